@@ -1,0 +1,40 @@
+# Helpers that give every target of the project the same warnings and sanitizer flags,
+# and register a test or a benchmark with one call.
+
+set(QUILLFIN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
+
+function(quillfin_target_options target)
+  target_compile_options(${target} PRIVATE ${QUILLFIN_WARNINGS})
+  if(QUILLFIN_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
+                                              -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# quillfin_library(name SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+function(quillfin_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  quillfin_target_options(${name})
+endfunction()
+
+# quillfin_test(name SOURCES ... DEPS ...): one GoogleTest executable, one CTest entry.
+function(quillfin_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  quillfin_target_options(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS model)
+endfunction()
+
+# quillfin_benchmark(name SOURCES ... DEPS ...)
+function(quillfin_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  quillfin_target_options(${name})
+endfunction()
