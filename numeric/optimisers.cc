@@ -357,7 +357,7 @@ double TMathFunction::BrentMax(std::int32_t i, TVariateArray& x, double a, doubl
 
 // Downhill bracketing from (a, b): c = b + 1.618034 (b - a), then parabolic extrapolation
 // u = b - ((b - c)q - (b - a)r) / (2(q - r)) with r = (b - a)(f_b - f_c), q = (b - c)(f_b - f_a),
-// limited to b + 100 (c - b), until f_c rises above f_b.
+// limited to b + 100 (c - b), until f_c rises above f_b or c is held at a bound.
 void TMathFunction::BracketMinimum(double& a, double& c, TVariateArray& x, std::int32_t i, double& fc, double& fa) {
   CheckCoordinate(x, i, "BracketMinimum");
   const auto at = static_cast<size_t>(i);
@@ -387,7 +387,9 @@ void TMathFunction::BracketMinimum(double& a, double& c, TVariateArray& x, std::
     double den = q - r;
     if (std::abs(den) <= kBracketTiny) den = den < 0.0 ? -kBracketTiny : kBracketTiny;
     double u = b - ((b - c) * q - (b - a) * r) / (2.0 * den);
-    const double ulim = b + kBracketGrowthLimit * (c - b);
+    // The growth limit is kept inside the bounds too, so that no trial point leaves them.
+    double ulim = b + kBracketGrowthLimit * (c - b);
+    const bool ulimClamped = clamp(ulim);
     double fu = 0.0;
     clamped = false;
     if ((b - u) * (u - c) > 0.0) {
@@ -419,6 +421,7 @@ void TMathFunction::BracketMinimum(double& a, double& c, TVariateArray& x, std::
       }
     } else if ((u - ulim) * (ulim - c) >= 0.0) {
       u = ulim;
+      clamped = ulimClamped;
       fu = f(u);
     } else {
       u = c + kGoldenRatio * (c - b);
