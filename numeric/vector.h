@@ -246,8 +246,8 @@ class TVector {
                               const TIntegerArray* factors, const TVector* weights);
   // Least-squares coefficients of self on the columns, through the normal equations and SVD.
   void LeastSquares(const VectorArray& columns, TVector& coef) const;
-  // The same with weights (may be null); V ends as the coefficient covariance factor
-  // V diag(1/w)^2 V^T of the normal matrix.
+  // The same with weights (may be null); V ends as V diag(1/w) V^T from the decomposition
+  // U diag(w) V^T of X^T W X: its (generalised) inverse, zero singular values left out.
   void WeightedLeastSquares(const VectorArray& columns, TSqMatrix& V, TVector& coef, const TVector* weights) const;
 
   // --- Row-index operations (rows ascending) ---

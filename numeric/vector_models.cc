@@ -122,8 +122,10 @@ void TVector::WeightedLeastSquares(const VectorArray& columns, TSqMatrix& V, TVe
   WeightedLeastSquaresImpl(columns, &V, coef, weights);
 }
 
-// Solves X^T W X b = X^T W y through the SVD of X^T W X = U diag(w) V^T; with V requested it
-// ends as V diag(1/w)^2 V^T, the (generalised) inverse of the normal matrix.
+// Solves X^T W X b = X^T W y through the SVD of X^T W X = U diag(w) V^T. With V requested it
+// ends as V diag(1/w) V^T, the (generalised) inverse of the normal matrix and so the coefficient
+// covariance: w are the singular values of X^T W X itself, not of X, so they enter once, not
+// squared; V diag(1/sqrt w) times its own transpose gives that product.
 void TVector::WeightedLeastSquaresImpl(const VectorArray& columns, TSqMatrix* covariance, TVector& coef,
                                        const TVector* weights) const {
   const int p = static_cast<int>(columns.size());
@@ -137,6 +139,7 @@ void TVector::WeightedLeastSquaresImpl(const VectorArray& columns, TSqMatrix* co
   normal.SVDSolve(w, V, coef, nullptr, xtwy);
   if (covariance != nullptr) {
     w.SafeReciprocal();
+    w.SquareRoot();  // singular values are >= 0, so every element qualifies
     V.MultiplyByTrace(w);
     V.Multiply(V);
     *covariance = std::move(V);
