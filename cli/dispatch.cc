@@ -7,6 +7,8 @@ namespace qf::cli {
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
       {"inspect", "inspect FILE [--json]   print the head of an assessment file", RunInspect},
+      {"sheet", "sheet FILE [--sheet NAME] [--range A1:D20]   print a spreadsheet range's cells and kinds",
+       RunSheet},
   };
   return verbs;
 }

@@ -23,5 +23,6 @@ const std::vector<Verb>& Verbs();
 int Dispatch(const Args& args, std::ostream& out, std::ostream& err);
 
 int RunInspect(const Args& args, std::ostream& out, std::ostream& err);
+int RunSheet(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace qf::cli
