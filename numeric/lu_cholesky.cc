@@ -142,7 +142,10 @@ double TSqMatrix::Determinant() {
 void TSqMatrix::Cholesky() {
   const int n = FSize;
   if (n == 0) return;
-  const std::vector<double> t = FData;
+  // The copy of A lives in a buffer reused across calls: Cholesky runs once per parameter
+  // draw in Monte Carlo sampling.
+  thread_local std::vector<double> t;
+  t.assign(FData.begin(), FData.end());
   std::fill(FData.begin(), FData.end(), 0.0);
   for (int i = 0; i < n; ++i) {
     const double diagonal = t[Index(i, i)];

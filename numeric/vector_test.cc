@@ -199,6 +199,24 @@ TEST(VectorArithmetic, ScalarsAndTransforms) {
   ExpectElements(e, {1, std::numbers::e}, kTight);
 }
 
+TEST(VectorFill, ClearFillSequenceAndExpOf) {
+  TVector v(4);
+  v.FillSequence(1, 0.5);
+  ExpectElements(v, {1, 1.5, 2, 2.5});
+  v.Fill(3);
+  ExpectElements(v, {3, 3, 3, 3});
+  v.Clear();
+  ExpectElements(v, {0, 0, 0, 0});
+  TVector e(2);
+  e.ExpOf(TVector{0, std::log(2.0), 9});
+  ExpectElements(e, {1, 2}, kTight);
+  e.ExpOfArray({std::log(3.0), 0});
+  ExpectElements(e, {3, 1}, kTight);
+  EXPECT_THROW(e.ExpOfArray({1.0}), EVector);
+  e.ReciprocalOf(TVector{4, -0.5});
+  ExpectElements(e, {0.25, -2});
+}
+
 TEST(VectorSquareRoot, ANegativeElementRaisesAndLeavesTheVectorUnchanged) {
   TVector v{4, -1, 9};
   try {
