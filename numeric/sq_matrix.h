@@ -98,9 +98,10 @@ class TSqMatrix {
   // --- Decompositions and solvers ---
 
   // In place LU factors (Crout, implicit scaled partial pivoting) of the row-permuted matrix;
-  // index records the pivot rows, parity := +-1. A row that is zero relative to the matrix's
-  // largest element (or any non-finite element) sets the error flag and raises
-  // "Error: Matrix singular".
+  // index records the pivot rows, parity := +-1. A row with no element of normal size (an
+  // all-zero row) or any non-finite element sets the error flag and raises "Error: Matrix
+  // singular". Rows are scaled implicitly, so tiny but nonzero rows (a variance of 1e-13) pass;
+  // a singular matrix without a zero row factors with a 1e-20 pivot.
   void LUDecompose(TIntegerArray& index);
   // b := solution of A x = b from the factors.
   void LUSolve(const TIntegerArray& index, TVariateArray& b) const;
