@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "spreadsheet/test_support.h"
+
 namespace qf {
 namespace {
 

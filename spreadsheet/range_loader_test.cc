@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "numeric/sq_matrix.h"
+#include "spreadsheet/test_support.h"
 #include "spreadsheet/workbook.h"
 
 namespace qf {

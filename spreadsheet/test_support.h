@@ -1,5 +1,6 @@
-// Helpers for the spreadsheet tests: a scratch folder per test and a minimal zip writer (stored
-// entries, no compression) to build .ods fixtures byte by byte.
+// Helpers for the spreadsheet tests: a printer for cells, a scratch folder per test and a minimal
+// zip writer (stored entries, no compression) to build .ods fixtures byte by byte. Every test file
+// that compares cells includes it, so that all of them print cells the same way.
 #pragma once
 
 #include <gtest/gtest.h>

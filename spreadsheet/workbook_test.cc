@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "spreadsheet/test_support.h"
+
 namespace qf {
 namespace {
 
