@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <random>
+#include <set>
+#include <string>
 
 #include "spreadsheet/workbook_file.h"
 
@@ -33,9 +35,11 @@ const qf::Workbook& Logbook() {
   return book;
 }
 
-std::filesystem::path Fixture(const char* extension) {
-  const auto path = std::filesystem::temp_directory_path() / (std::string("quillfin_bench_logbook") + extension);
-  if (!std::filesystem::exists(path)) qf::SaveWorkbook(Logbook(), path);
+// Written afresh once per run, so a changed logbook never meets an old file.
+std::filesystem::path Fixture(const std::string& extension) {
+  static std::set<std::string> written;
+  const auto path = std::filesystem::temp_directory_path() / ("quillfin_bench_logbook" + extension);
+  if (written.insert(extension).second) qf::SaveWorkbook(Logbook(), path);
   return path;
 }
 
