@@ -92,8 +92,8 @@ int RunSheet(const Args& args, std::ostream& out, std::ostream& err) {
   const CellBlock& block = range.Block();
   const long long cells = static_cast<long long>(range.RowCount()) * range.ColumnCount();
   if (cells > kMaxPrintedCells) {
-    err << "The range " << BlockName(block) << " has " << cells << " cells, more than "
-        << kMaxPrintedCells << " to print; give a smaller --range\n";
+    err << "The range " << BlockName(block) << " has " << cells << " cells, more than " << kMaxPrintedCells
+        << " to print; give a smaller --range\n";
     return 1;
   }
   out << "Range: " << BlockName(block) << " (" << range.RowCount() << " rows x " << range.ColumnCount()

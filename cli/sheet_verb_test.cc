@@ -13,7 +13,8 @@ class SheetVerb : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("quillfin_sheet_verb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("quillfin_sheet_verb_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(dir_);
     Workbook book;
     Worksheet& data = book.AddWorksheet("Data");

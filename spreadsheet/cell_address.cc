@@ -53,7 +53,9 @@ std::string ColumnLetters(int column) {
   return letters;
 }
 
-std::string CellName(int row, int column) { return ColumnLetters(column) + std::to_string(row); }
+std::string CellName(int row, int column) {
+  return ColumnLetters(column) + std::to_string(row);
+}
 
 std::string BlockName(const CellBlock& block) {
   if (block.top == block.bottom && block.left == block.right) return CellName(block.top, block.left);

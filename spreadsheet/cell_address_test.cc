@@ -8,8 +8,8 @@ namespace qf {
 namespace {
 
 TEST(ColumnLetters, CountsInBijectiveBase26) {
-  const std::pair<int, const char*> cases[] = {{1, "A"},    {26, "Z"},    {27, "AA"},    {52, "AZ"},
-                                                {53, "BA"},  {702, "ZZ"},  {703, "AAA"},  {16384, "XFD"}};
+  const std::pair<int, const char*> cases[] = {{1, "A"},   {26, "Z"},   {27, "AA"},   {52, "AZ"},
+                                               {53, "BA"}, {702, "ZZ"}, {703, "AAA"}, {16384, "XFD"}};
   for (const auto& [column, letters] : cases) {
     EXPECT_EQ(ColumnLetters(column), letters);
     EXPECT_EQ(ParseBlock(std::string(letters) + "1").left, column);
@@ -29,8 +29,8 @@ TEST(ParseBlock, ReadsCornersInAnyOrderAndCase) {
 }
 
 TEST(ParseBlock, RefusesWhatIsNotAnAddress) {
-  for (const char* text : {"", "A", "1", "A0", "A1:", ":B2", "A1:B2:C3", "XFE1", "A1048577", "A1 ", "1A", "A-1",
-                           "R1C1", "AAAAAAAAAAAAAAAAAAAAAA1", "A99999999999999999999"}) {
+  for (const char* text : {"", "A", "1", "A0", "A1:", ":B2", "A1:B2:C3", "XFE1", "A1048577", "A1 ", "1A",
+                           "A-1", "R1C1", "AAAAAAAAAAAAAAAAAAAAAA1", "A99999999999999999999"}) {
     EXPECT_THROW(ParseBlock(text), ESpreadsheet) << '"' << text << '"';
   }
 }

@@ -2,9 +2,8 @@
 
 #include <array>
 #include <cmath>
-#include <vector>
-
 #include <orcus/csv_parser.hpp>
+#include <vector>
 
 #include "spreadsheet/number_text.h"
 
@@ -156,7 +155,8 @@ class SheetFiller {
 
 bool NeedsQuotes(std::string_view field, char separator) {
   if (field.empty()) return false;
-  if (field.front() == ' ' || field.front() == '\t' || field.back() == ' ' || field.back() == '\t') return true;
+  if (field.front() == ' ' || field.front() == '\t' || field.back() == ' ' || field.back() == '\t')
+    return true;
   for (char c : field) {
     if (c == separator || c == '"' || c == '\n' || c == '\r') return true;
   }
@@ -262,8 +262,12 @@ std::string WriteDelimitedText(const CellRange& range, char separator, std::stri
   return out;
 }
 
-void ParseTabText(std::string_view text, Worksheet& into) { ReadDelimitedText(text, '\t', into); }
+void ParseTabText(std::string_view text, Worksheet& into) {
+  ReadDelimitedText(text, '\t', into);
+}
 
-std::string TabText(const CellRange& range) { return WriteDelimitedText(range, '\t', "\r\n"); }
+std::string TabText(const CellRange& range) {
+  return WriteDelimitedText(range, '\t', "\r\n");
+}
 
 }  // namespace qf

@@ -21,14 +21,16 @@ TEST(DetectSeparator, ChoosesTheSeparatorThatSplitsLinesEvenly) {
     char separator;
   } cases[] = {
       {"a,b,c\n1,2,3\n", ','},
-      {"a;b\n1,5;2,5\n3,25;4\n", ';'},       // decimal commas do not fool it
+      {"a;b\n1,5;2,5\n3,25;4\n", ';'},  // decimal commas do not fool it
       {"a\tb\n1,5\t2\n", '\t'},
-      {"\"x,y\";z\n1;2\n", ';'},              // a quoted separator is no separator
+      {"\"x,y\";z\n1;2\n", ';'},  // a quoted separator is no separator
       {"single\n1\n", ','},
       {"", ','},
-      {"a,b;c\n", ';'},                       // one line: tie broken towards ';'
-      {"a\r\nb;c;d\r\ne;f;g\r\n", ';'},       // no candidate is even; the most frequent wins
-      {"\xEF\xBB\xBF" "a\tb\n", '\t'},
+      {"a,b;c\n", ';'},                  // one line: tie broken towards ';'
+      {"a\r\nb;c;d\r\ne;f;g\r\n", ';'},  // no candidate is even; the most frequent wins
+      {"\xEF\xBB\xBF"
+       "a\tb\n",
+       '\t'},
   };
   for (const auto& c : cases) EXPECT_EQ(DetectSeparator(c.text), c.separator) << c.text;
 }
@@ -50,7 +52,9 @@ TEST(ReadDelimitedText, GivesKindsByTheNumberRule) {
 }
 
 TEST(ReadDelimitedText, HandlesQuotesLineEndsByteOrderMarkAndRaggedRows) {
-  const Worksheet s = Read("\xEF\xBB\xBF" "a;\"b;\"\"q\"\"\r\nline\"\r\n\r\nx;y;z\rlast");
+  const Worksheet s = Read(
+      "\xEF\xBB\xBF"
+      "a;\"b;\"\"q\"\"\r\nline\"\r\n\r\nx;y;z\rlast");
   ASSERT_EQ(s.RowCount(), 4);
   ASSERT_EQ(s.ColumnCount(), 3);
   EXPECT_EQ(s.Cell(1, 1), CellValue::Text("a"));
@@ -76,8 +80,8 @@ TEST(ReadDelimitedText, RefusesBrokenTextWithTheLineNamed) {
       {"a,b\n\"open,c\nd,e\n", "opened on line 2 never closes"},
       {"a,b\nc,\"", "opened on line 2"},
       {"a\nb\xE9t\n", "not UTF-8 (line 2)"},
-      {"\xC0\x80\n", "not UTF-8 (line 1)"},            // overlong
-      {"\xED\xA0\x80\n", "not UTF-8 (line 1)"},        // surrogate
+      {"\xC0\x80\n", "not UTF-8 (line 1)"},      // overlong
+      {"\xED\xA0\x80\n", "not UTF-8 (line 1)"},  // surrogate
       {std::string("a\n\nb\0c", 6), "NUL byte on line 3"},
       {"\"a\"b,c\n", "not well-formed"},
   };

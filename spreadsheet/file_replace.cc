@@ -1,8 +1,9 @@
 #include "spreadsheet/file_replace.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <string>
-#include <unistd.h>
 
 #include "spreadsheet/cellrange/cell_range.h"
 
@@ -17,7 +18,8 @@ void ReplaceFile(const std::filesystem::path& target,
     throw ESpreadsheet("Error: cannot write " + target.string() + ": the folder does not exist");
   }
   std::filesystem::path temporary = target;
-  temporary += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + target.extension().string();
+  temporary +=
+      ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + target.extension().string();
   try {
     write(temporary);
     std::filesystem::rename(temporary, target, ec);

@@ -7,7 +7,9 @@
 namespace qf {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Grammar: [+-]? ( "0" | [1-9][0-9]* ) ( "." [0-9]* )? | [+-]? "." [0-9]+ , then ( [eE] [+-]? [0-9]+ )?
 bool IsPlainNumberSyntax(std::string_view s) {

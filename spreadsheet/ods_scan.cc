@@ -1,12 +1,11 @@
 #include "spreadsheet/ods_scan.h"
 
 #include <charconv>
-#include <vector>
-
 #include <orcus/sax_ns_parser.hpp>
 #include <orcus/xml_namespace.hpp>
 #include <orcus/zip_archive.hpp>
 #include <orcus/zip_archive_stream.hpp>
+#include <vector>
 
 #include "spreadsheet/cell_address.h"
 
@@ -79,9 +78,9 @@ class ContentHandler {
       --tableDepth_;
     } else if (tableDepth_ == 1 && e.name == "table-row") {
       if (rowRepeat_ > 1 && rowHasContent_ && row_ < kMaxSheetRows) {
-        scan_.repeatedRows.push_back(
-            {sheet_, static_cast<int>(row_), static_cast<int>(std::min<long long>(rowRepeat_, kMaxSheetRows - row_)),
-             rowHasFormula_});
+        scan_.repeatedRows.push_back({sheet_, static_cast<int>(row_),
+                                      static_cast<int>(std::min<long long>(rowRepeat_, kMaxSheetRows - row_)),
+                                      rowHasFormula_});
       }
       row_ = std::min<long long>(row_ + rowRepeat_, kMaxSheetRows);
     }
@@ -108,7 +107,8 @@ class ContentHandler {
     }
     if (value.kind != CellKind::Empty && row_ < kMaxSheetRows) {
       for (long long c = column_; c < std::min<long long>(column_ + repeat, kMaxSheetColumns); ++c) {
-        scan_.cells.push_back({sheet_, static_cast<int>(row_), static_cast<int>(c), value, boolean, hasFormula_});
+        scan_.cells.push_back(
+            {sheet_, static_cast<int>(row_), static_cast<int>(c), value, boolean, hasFormula_});
       }
     }
     column_ = std::min<long long>(column_ + repeat, kMaxSheetColumns);

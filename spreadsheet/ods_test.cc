@@ -23,10 +23,12 @@ std::string Row(const std::string& cells, const std::string& attributes = "") {
 std::string Number(double v) {
   return Cell("office:value-type=\"float\" office:value=\"" + FormatNumber(v) + "\"", FormatNumber(v));
 }
-std::string Text(const std::string& t) { return Cell("office:value-type=\"string\"", t); }
+std::string Text(const std::string& t) {
+  return Cell("office:value-type=\"string\"", t);
+}
 std::string Boolean(bool b, const std::string& extra = "") {
-  return Cell("office:value-type=\"boolean\" office:boolean-value=\"" + std::string(b ? "true" : "false") + "\" " +
-              extra,
+  return Cell("office:value-type=\"boolean\" office:boolean-value=\"" + std::string(b ? "true" : "false") +
+                  "\" " + extra,
               b ? "TRUE" : "FALSE");
 }
 
@@ -37,11 +39,12 @@ Workbook ReadOds(const ScratchFolder& dir, const std::vector<std::pair<std::stri
 TEST(OdsReader, ReadsTextNumbersAndRecalculatesFormulas) {
   ScratchFolder dir;
   const Workbook book = ReadOds(
-      dir, {{"Catch", Row(Text("year") + Text("b\xC3\xA9ta \xE2\x82\xAC")) + Row(Number(1998) + Number(-1e-300)) +
-                          Row(Number(2) + Cell("office:value-type=\"float\" office:value=\"0\" "
-                                               "table:formula=\"of:=[.A3]*[.A2]\"",
-                                               "0"))},
-            {"Empty", ""}});
+      dir,
+      {{"Catch", Row(Text("year") + Text("b\xC3\xA9ta \xE2\x82\xAC")) + Row(Number(1998) + Number(-1e-300)) +
+                     Row(Number(2) + Cell("office:value-type=\"float\" office:value=\"0\" "
+                                          "table:formula=\"of:=[.A3]*[.A2]\"",
+                                          "0"))},
+       {"Empty", ""}});
   ASSERT_EQ(book.SheetCount(), 2);
   const Worksheet& s = book.Sheet(0);
   EXPECT_EQ(s.Name(), "Catch");
@@ -54,12 +57,12 @@ TEST(OdsReader, ReadsTextNumbersAndRecalculatesFormulas) {
 
 TEST(OdsReader, BooleanCellsComeBackAsOtherNotEmpty) {
   ScratchFolder dir;
-  const Workbook book = ReadOds(
-      dir, {{"B", Row(Text("flag") + Boolean(true) + Boolean(false)) +
-                      Row(Boolean(true, "table:number-columns-repeated=\"2\"") + Number(5)) +
-                      Row(Cell("office:value-type=\"boolean\" office:boolean-value=\"false\" "
-                               "table:formula=\"of:=[.C2]&gt;4\"",
-                               "FALSE"))}});
+  const Workbook book =
+      ReadOds(dir, {{"B", Row(Text("flag") + Boolean(true) + Boolean(false)) +
+                              Row(Boolean(true, "table:number-columns-repeated=\"2\"") + Number(5)) +
+                              Row(Cell("office:value-type=\"boolean\" office:boolean-value=\"false\" "
+                                       "table:formula=\"of:=[.C2]&gt;4\"",
+                                       "FALSE"))}});
   const Worksheet& s = book.Sheet(0);
   EXPECT_EQ(s.Cell(1, 2), CellValue::Other("TRUE"));
   EXPECT_EQ(s.Cell(1, 3), CellValue::Other("FALSE"));
@@ -72,12 +75,12 @@ TEST(OdsReader, BooleanCellsComeBackAsOtherNotEmpty) {
 TEST(OdsReader, ARepeatedRowFillsEveryRowItStandsFor) {
   ScratchFolder dir;
   const Workbook book = ReadOds(
-      dir, {{"R", Row(Text("head") + Text("er")) +
-                      Row(Number(7) + Text("x") + Boolean(true), "table:number-rows-repeated=\"3\"") +
-                      Row(Number(8)) +
-                      // What spreadsheet programs write after the data: empty rows up to the sheet end.
-                      Row(Cell("table:number-columns-repeated=\"1024\""),
-                          "table:number-rows-repeated=\"1048570\"")}});
+      dir,
+      {{"R",
+        Row(Text("head") + Text("er")) +
+            Row(Number(7) + Text("x") + Boolean(true), "table:number-rows-repeated=\"3\"") + Row(Number(8)) +
+            // What spreadsheet programs write after the data: empty rows up to the sheet end.
+            Row(Cell("table:number-columns-repeated=\"1024\""), "table:number-rows-repeated=\"1048570\"")}});
   const Worksheet& s = book.Sheet(0);
   ASSERT_EQ(s.RowCount(), 5);
   ASSERT_EQ(s.ColumnCount(), 3);
@@ -140,7 +143,7 @@ TEST(OdsScan, ClampsHostileRepeatCountsToTheSheet) {
   ScratchFolder dir;
   const auto path =
       dir.Write("h.ods", OdsPackage({{"H", Row(Number(1), "table:number-rows-repeated=\"99999999999\"") +
-                                              Row(Boolean(true, "table:number-columns-repeated=\"-5\""))}}));
+                                               Row(Boolean(true, "table:number-columns-repeated=\"-5\""))}}));
   const OdsScan scan = ScanOdsContent(path);
   ASSERT_EQ(scan.repeatedRows.size(), 1u);
   EXPECT_EQ(scan.repeatedRows[0].count, kMaxSheetRows);

@@ -2,20 +2,19 @@
 // the formulas, and turning the model's cells into worksheets.
 #include <algorithm>
 #include <cstdio>
-#include <optional>
-#include <vector>
-
 #include <ixion/address.hpp>
 #include <ixion/cell.hpp>
 #include <ixion/formula_result.hpp>
 #include <ixion/model_context.hpp>
 #include <ixion/model_iterator.hpp>
+#include <optional>
 #include <orcus/orcus_ods.hpp>
 #include <orcus/orcus_xlsx.hpp>
 #include <orcus/spreadsheet/document.hpp>
 #include <orcus/spreadsheet/factory.hpp>
 #include <orcus/spreadsheet/sheet.hpp>
 #include <orcus/spreadsheet/styles.hpp>
+#include <vector>
 
 #include "spreadsheet/ods_scan.h"
 #include "spreadsheet/workbook_file.h"
@@ -96,8 +95,8 @@ class CellStyles {
     const oss::cell_format_t* format = styles_.get_cell_format(xf);
     if (!format) return 0;
     const size_t id = format->number_format;
-    const bool date =
-        IsBuiltInDateFormat(id) || std::find(customDates_.begin(), customDates_.end(), id) != customDates_.end();
+    const bool date = IsBuiltInDateFormat(id) ||
+                      std::find(customDates_.begin(), customDates_.end(), id) != customDates_.end();
     const oss::font_t* font = styles_.get_font(format->font);
     return static_cast<signed char>((date ? kDate : 0) | (font && font->bold ? kBold : 0));
   }
@@ -144,7 +143,8 @@ void CopySheet(const oss::document& doc, oss::sheet_t index, CellStyles& styles,
     CellValue v;
     switch (c.type) {
       case ixion::celltype_t::string:
-        if (const std::string* s = cx.get_string(std::get<ixion::string_id_t>(c.value))) v = CellValue::Text(*s);
+        if (const std::string* s = cx.get_string(std::get<ixion::string_id_t>(c.value)))
+          v = CellValue::Text(*s);
         break;
       case ixion::celltype_t::numeric:
         v = NumberCell(std::get<double>(c.value), *sheet, c.row, c.col, xf, styles);
@@ -194,14 +194,16 @@ Workbook ToWorkbook(const oss::document& doc, const std::filesystem::path& path,
 }
 
 // Puts back what orcus 0.17's ods import drops: Boolean, date and time cells get their kind,
-// percentage and currency cells their number, and a row repeated n times is copied to the n - 1 rows after it. A repeated row that holds formulas
-// cannot be copied faithfully (its references would have to shift), so it is refused.
+// percentage and currency cells their number, and a row repeated n times is copied to the n - 1 rows after
+// it. A repeated row that holds formulas cannot be copied faithfully (its references would have to shift), so
+// it is refused.
 void RepairOds(const OdsScan& scan, Workbook& book, const std::filesystem::path& path) {
   for (const OdsRepeatedRow& r : scan.repeatedRows) {
     if (r.formula) {
       throw ESpreadsheet("Error: cannot read " + path.string() + ": row " + std::to_string(r.row + 1) +
                          " of sheet \"" + book.Sheet(r.sheet).Name() + "\" is stored once for " +
-                         std::to_string(r.count) + " identical rows with formulas, which this reader cannot expand");
+                         std::to_string(r.count) +
+                         " identical rows with formulas, which this reader cannot expand");
     }
   }
   for (const OdsTypedCell& c : scan.cells) {
@@ -243,10 +245,12 @@ Workbook ReadOdsFile(const std::filesystem::path& path) {
   Workbook book = ToWorkbook(doc, path, false);
   const int sheets = book.SheetCount();
   for (const auto& c : scan.cells) {
-    if (c.sheet >= sheets) throw ESpreadsheet("Error: the sheets of " + path.string() + " do not match its content");
+    if (c.sheet >= sheets)
+      throw ESpreadsheet("Error: the sheets of " + path.string() + " do not match its content");
   }
   for (const auto& r : scan.repeatedRows) {
-    if (r.sheet >= sheets) throw ESpreadsheet("Error: the sheets of " + path.string() + " do not match its content");
+    if (r.sheet >= sheets)
+      throw ESpreadsheet("Error: the sheets of " + path.string() + " do not match its content");
   }
   RepairOds(scan, book, path);
   return book;

@@ -8,7 +8,9 @@ namespace {
 constexpr size_t kMaxSheetNameCharacters = 31;
 constexpr std::string_view kForbiddenInSheetName = "[]:*?/\\";
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // Characters, not bytes: the limit of the file formats counts characters.
 size_t CharacterCount(std::string_view s) {
@@ -36,7 +38,9 @@ Worksheet& Workbook::Sheet(int index) {
   return *sheets_[static_cast<size_t>(index)];
 }
 
-const Worksheet& Workbook::Sheet(int index) const { return const_cast<Workbook*>(this)->Sheet(index); }
+const Worksheet& Workbook::Sheet(int index) const {
+  return const_cast<Workbook*>(this)->Sheet(index);
+}
 
 Worksheet* Workbook::FindSheet(std::string_view name) {
   for (auto& s : sheets_) {

@@ -15,7 +15,8 @@ constexpr std::uintmax_t kMaxTextFileBytes = std::uintmax_t{2} << 30;
 
 std::string LowerExtension(const std::filesystem::path& path) {
   std::string e = path.extension().string();
-  std::transform(e.begin(), e.end(), e.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(e.begin(), e.end(), e.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return e;
 }
 
@@ -72,7 +73,8 @@ Workbook OpenWorkbook(const std::filesystem::path& path) {
   if (e == ".xlsx") return ReadXlsxFile(path);
   if (e == ".ods") return ReadOdsFile(path);
   if (e == ".csv") return ReadCsvFile(path);
-  throw ESpreadsheet("Error: " + path.string() + " is not a workbook this program reads (.xlsx, .ods or .csv)");
+  throw ESpreadsheet("Error: " + path.string() +
+                     " is not a workbook this program reads (.xlsx, .ods or .csv)");
 }
 
 void SaveWorkbook(const Workbook& workbook, const std::filesystem::path& path) {

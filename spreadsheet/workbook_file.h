@@ -11,9 +11,9 @@
 namespace qf {
 
 // Chooses the reader by the extension (.xlsx, .ods, .csv, in any case). The first sheet is active,
-// nothing is selected, bold comes back from .xlsx only. Kinds: text and numbers as they are; Booleans ("TRUE"/"FALSE"), dates and
-// times (ISO 8601 text) and formula errors ("#DIV/0!") are Other. A .csv file gives one sheet
-// named after the file.
+// nothing is selected, bold comes back from .xlsx only. Kinds: text and numbers as they are; Booleans
+// ("TRUE"/"FALSE"), dates and times (ISO 8601 text) and formula errors ("#DIV/0!") are Other. A .csv file
+// gives one sheet named after the file.
 Workbook OpenWorkbook(const std::filesystem::path& path);
 
 // Chooses the writer by the extension: .xlsx keeps every sheet, numbers, texts, Booleans and bold;

@@ -1,10 +1,9 @@
 #include "spreadsheet/workbook_file.h"
 
 #include <gtest/gtest.h>
+#include <xlsxwriter.h>
 
 #include <cmath>
-
-#include <xlsxwriter.h>
 
 #include "spreadsheet/test_support.h"
 
@@ -66,7 +65,9 @@ TEST(WorkbookFile, CsvRoundTripKeepsTheActiveSheetWithBooleansAsText) {
   ScratchFolder dir;
   const Workbook book = SampleWorkbook();
   SaveWorkbook(book, dir / "book.csv");
-  EXPECT_TRUE(ReadBytes(dir / "book.csv").starts_with("\xEF\xBB\xBF" "name,value,\r\n"));
+  EXPECT_TRUE(ReadBytes(dir / "book.csv")
+                  .starts_with("\xEF\xBB\xBF"
+                               "name,value,\r\n"));
   const Workbook back = OpenWorkbook(dir / "book.csv");
   ASSERT_EQ(back.SheetCount(), 1);
   EXPECT_EQ(back.Sheet(0).Name(), "book");
@@ -130,8 +131,8 @@ TEST(WorkbookFile, BadFilesRaiseAClearErrorNamingTheFile) {
   const auto truncated = dir.Write("truncated.xlsx", good.substr(0, good.size() / 2));
   const auto binaryCsv = dir.Write("binary.csv", std::string("\x89PNG\r\n\x1A\n\0\0", 10));
   const auto wrongKind = dir.Write("notes.txt", "x");
-  for (const auto& path : {missing, text, zipNoWorkbook, truncated, binaryCsv, wrongKind, dir / "none.ods",
-                           dir / "none.csv"}) {
+  for (const auto& path :
+       {missing, text, zipNoWorkbook, truncated, binaryCsv, wrongKind, dir / "none.ods", dir / "none.csv"}) {
     try {
       OpenWorkbook(path);
       ADD_FAILURE() << "no error for " << path;

@@ -23,11 +23,14 @@ TEST(Workbook, AddWorksheetNamesItMakesItActiveAndRefusesBadNames) {
   EXPECT_EQ(book.ActiveIndex(), 2);
   EXPECT_EQ(&book.SheetNamed("catch"), &book.Sheet(1));
   EXPECT_THROW(book.AddWorksheet("CATCH"), ESpreadsheet);
-  for (const char* bad : {"a[1]", "x:y", "what?", "a/b", "a\\b", "star*", "0123456789012345678901234567890X"}) {
+  for (const char* bad :
+       {"a[1]", "x:y", "what?", "a/b", "a\\b", "star*", "0123456789012345678901234567890X"}) {
     EXPECT_THROW(book.AddWorksheet(bad), ESpreadsheet) << bad;
   }
   // 31 characters, several of them two bytes long, is still a valid name.
-  EXPECT_NO_THROW(book.AddWorksheet("\xC3\xA9\xC3\xA9\xC3\xA9" "0123456789012345678901234567"));
+  EXPECT_NO_THROW(
+      book.AddWorksheet("\xC3\xA9\xC3\xA9\xC3\xA9"
+                        "0123456789012345678901234567"));
   EXPECT_EQ(book.SheetCount(), 4);
   try {
     book.SheetNamed("Effort");

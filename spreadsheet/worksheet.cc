@@ -26,7 +26,8 @@ void Worksheet::Extend(int row, int column) {
     const auto grown = [](int used, int wanted, int limit) {
       return wanted <= used ? used : std::min(limit, std::max(wanted, 2 * used));
     };
-    Reserve(grown(cells_.RowCount(), row, kMaxSheetRows), grown(cells_.ColumnCount(), column, kMaxSheetColumns));
+    Reserve(grown(cells_.RowCount(), row, kMaxSheetRows),
+            grown(cells_.ColumnCount(), column, kMaxSheetColumns));
   }
   rows_ = std::max(rows_, row);
   columns_ = std::max(columns_, column);
@@ -49,7 +50,9 @@ void Worksheet::SetCell(int row, int column, CellValue value) {
   cells_.SetCell(row, column, std::move(value));
 }
 
-void Worksheet::SetNumber(int row, int column, double value) { SetCell(row, column, CellValue::Number(value)); }
+void Worksheet::SetNumber(int row, int column, double value) {
+  SetCell(row, column, CellValue::Number(value));
+}
 
 void Worksheet::SetText(int row, int column, std::string_view text) {
   SetCell(row, column, CellValue::Text(std::string(text)));
@@ -60,7 +63,9 @@ void Worksheet::SetBold(int row, int column, bool bold) {
   cells_.SetBold(row, column, bold);
 }
 
-WorksheetRange Worksheet::Range(const CellBlock& block) { return WorksheetRange(*this, block); }
+WorksheetRange Worksheet::Range(const CellBlock& block) {
+  return WorksheetRange(*this, block);
+}
 
 WorksheetRange Worksheet::UsedRange() {
   if (rows_ == 0 || columns_ == 0) throw ESpreadsheet("Error: worksheet \"" + name_ + "\" is empty");
@@ -79,8 +84,8 @@ WorksheetRange::WorksheetRange(Worksheet& sheet, const CellBlock& block) : sheet
 void WorksheetRange::CheckInBlock(int row, int column) const {
   if (row < 1 || row > RowCount() || column < 1 || column > ColumnCount()) {
     throw ESpreadsheet("Error: cell (" + std::to_string(row) + ", " + std::to_string(column) +
-                       ") lies outside the range " + BlockName(block_) + " of " +
-                       std::to_string(RowCount()) + " x " + std::to_string(ColumnCount()) + " cells");
+                       ") lies outside the range " + BlockName(block_) + " of " + std::to_string(RowCount()) +
+                       " x " + std::to_string(ColumnCount()) + " cells");
   }
 }
 

@@ -1,8 +1,8 @@
 // Writing a workbook as .xlsx through libxlsxwriter.
+#include <xlsxwriter.h>
+
 #include <cmath>
 #include <memory>
-
-#include <xlsxwriter.h>
 
 #include "spreadsheet/file_replace.h"
 #include "spreadsheet/workbook_file.h"
@@ -21,7 +21,8 @@ void Check(lxw_error error, const std::filesystem::path& path, const Worksheet& 
   }
 }
 
-void WriteSheet(lxw_workbook* book, lxw_format* bold, const Worksheet& sheet, const std::filesystem::path& path) {
+void WriteSheet(lxw_workbook* book, lxw_format* bold, const Worksheet& sheet,
+                const std::filesystem::path& path) {
   lxw_worksheet* out = workbook_add_worksheet(book, sheet.Name().c_str());
   if (!out) throw ESpreadsheet("Error: cannot add sheet \"" + sheet.Name() + "\" to " + path.string());
   for (int r = 1; r <= sheet.RowCount(); ++r) {
@@ -72,7 +73,8 @@ void WriteXlsxFile(const Workbook& workbook, const std::filesystem::path& path) 
     format_set_bold(bold);
     for (int i = 0; i < workbook.SheetCount(); ++i) WriteSheet(book.get(), bold, workbook.Sheet(i), path);
     const lxw_error e = workbook_close(book.release());
-    if (e != LXW_NO_ERROR) throw ESpreadsheet("Error: cannot write " + path.string() + ": " + lxw_strerror(e));
+    if (e != LXW_NO_ERROR)
+      throw ESpreadsheet("Error: cannot write " + path.string() + ": " + lxw_strerror(e));
   });
 }
 
