@@ -1,6 +1,9 @@
+#include <charconv>
+#include <cstdint>
 #include <exception>
 
 #include "cli/verb.h"
+#include "stats/random.h"
 
 namespace qf::cli {
 
@@ -15,12 +18,31 @@ const std::vector<Verb>& Verbs() {
 
 namespace {
 void PrintUsage(std::ostream& err) {
-  err << "usage: quillfin VERB [ARGS]\n";
+  err << "usage: quillfin [--seed N] VERB [ARGS]\n"
+      << "  --seed N   seed the random generator (0..4294967295) so a run can be repeated\n";
   for (const auto& v : Verbs()) err << "  quillfin " << v.usage << "\n";
 }
+
+bool ParseSeed(const std::string& text, std::uint32_t& seed) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, seed);
+  return ec == std::errc() && ptr == end;
+}
+
 }  // namespace
 
-int Dispatch(const Args& args, std::ostream& out, std::ostream& err) {
+int Dispatch(const Args& rawArgs, std::ostream& out, std::ostream& err) {
+  // Global options come before the verb.
+  Args args = rawArgs;
+  while (!args.empty() && args[0] == "--seed") {
+    std::uint32_t seed = 0;
+    if (args.size() < 2 || !ParseSeed(args[1], seed)) {
+      err << "quillfin: --seed takes a whole number from 0 to 4294967295\n";
+      return 2;
+    }
+    GlobalRan().Seed(seed);
+    args.erase(args.begin(), args.begin() + 2);
+  }
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
     PrintUsage(err);
     return args.empty() ? 2 : 0;
