@@ -420,6 +420,12 @@ void TDataVector::Resize(int n) {
   NotifyViews();
 }
 
+void TDataVector::Append(double x) {
+  const int n = GetLength();
+  Resize(n + 1);
+  SetValue(n, x);
+}
+
 void TDataVector::Exponentiate() {
   TVector::Exponentiate();
   NotifyChanged();
@@ -439,7 +445,7 @@ void TDataVector::Delete(int i) {
   if (FSourceColumn) throw EDataVector(kMappedInsertDelete);
   if (i < 0 || i > GetHigh()) return;
   TVector::Delete(i);
-  if (HasRowMap()) FRowMap.erase(FRowMap.begin() + i);
+  if (U(i) < FRowMap.size()) FRowMap.erase(FRowMap.begin() + i);
   NotifyViews();
 }
 
@@ -521,7 +527,14 @@ void TDataVector::SetRowMap(const TIntegerArray& rows) {
   // Spread the values to the rows they hold, then gather the rows of the new map.
   const size_t span = HasRowMap() ? U(GetMaxRow() + 1) : FData.size();
   std::vector<double> byRow(span, MissingValue);
-  for (size_t k = 0; k < FData.size(); ++k) byRow[HasRowMap() ? U(FRowMap[k]) : k] = FData[k];
+  for (size_t k = 0; k < FData.size(); ++k) {
+    // TVector's own operations can change the length behind the map; rows it lacks stay unread.
+    if (!HasRowMap()) {
+      byRow[k] = FData[k];
+    } else if (k < FRowMap.size()) {
+      byRow[U(FRowMap[k])] = FData[k];
+    }
+  }
   std::vector<double> values;
   if (rows.empty()) {
     values = std::move(byRow);
@@ -668,7 +681,8 @@ void TDataVector::ExportColumn(TStringList& list, int nameRow, int transformRow,
   if (nameRow >= 0) list[base + U(nameRow)] = FName;
   if (typeRow >= 0) list[base + U(typeRow)] = std::string(TypeName());
   if (transformRow >= 0) list[base + U(transformRow)] = std::string(TransformName(FTransform));
-  for (size_t k = 0; k < raw.size(); ++k) {
+  const size_t count = HasRowMap() ? std::min(raw.size(), FRowMap.size()) : raw.size();
+  for (size_t k = 0; k < count; ++k) {
     const size_t row = base + U(firstData) + (HasRowMap() ? U(FRowMap[k]) : k);
     if (IsMissing(raw[k])) {
       list[row].clear();

@@ -124,6 +124,8 @@ class TDataVector : public TVector {
   void SetValue(int i, double x);
   // Read-only element access: writes go through SetValue so that views stay in step.
   double operator[](int i) const { return TVector::operator[](i); }
+  // Grows by one element holding x (through Resize, so a view grows its source).
+  void Append(double x);
   // Announces values edited through TVector's own operations: sharing views take them; a
   // sharing view passes them to its source.
   void NotifyChanged();

@@ -207,6 +207,17 @@ TEST(DataVectorView, AViewFollowsItsSourceThroughAResize) {
   EXPECT_EQ(view[1], 6.0);
 }
 
+TEST(DataVectorView, AppendingToAViewGrowsItsSource) {
+  auto source = Column({1.0});
+  TDataVector view;
+  view.SetSource(source.get());
+  view.Append(2.0);
+  ExpectValues(*source, {1.0, 2.0});
+  ExpectValues(view, {1.0, 2.0});
+  source->Append(3.0);
+  ExpectValues(view, {1.0, 2.0, 3.0});
+}
+
 TEST(DataVectorView, ResizingAViewResizesItsSource) {
   auto source = Column({1.0, 2.0});
   TDataVector view;
