@@ -237,6 +237,33 @@ std::int32_t TGraphSeries::PlotDensity(std::int32_t key, const TPDFVector& densi
   return i;
 }
 
+TVariateArray TGraphSeries::SeriesX(std::int32_t i) const {
+  CheckIndex(i);
+  TVariateArray out;
+  if (FPacked) {
+    const std::int32_t n = static_cast<std::int32_t>(SeriesY(i).size());
+    if (!FStoredData.empty() && FStoredData[0]) {
+      const TVector& x = *FStoredData[0];
+      for (int k = 0; k < std::min(n, x.GetLength()); ++k) out.push_back(x[k]);
+    }
+  } else {
+    for (const auto& p : FChartSeries[U(i)].Points()) out.push_back(p.x);
+  }
+  return out;
+}
+
+TVariateArray TGraphSeries::SeriesY(std::int32_t i) const {
+  CheckIndex(i);
+  TVariateArray out;
+  if (FPacked) {
+    const size_t at = U(i + DataOffset());
+    if (at < FStoredData.size() && FStoredData[at]) out = FStoredData[at]->Values();
+  } else {
+    for (const auto& p : FChartSeries[U(i)].Points()) out.push_back(p.y);
+  }
+  return out;
+}
+
 ChartSeries& TGraphSeries::Series(std::int32_t i) {
   if (FPacked) throw EScenario(kIndexMismatch);
   CheckIndex(i);

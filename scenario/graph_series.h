@@ -104,6 +104,11 @@ class TGraphSeries {
   // The density's 256 points (the histogram where smoothing failed); returns the index.
   std::int32_t PlotDensity(std::int32_t key, const TPDFVector& density);
 
+  // X and Y values of series i in either form (Y only for a packed 3-D group's X: the shared
+  // vector); EScenario "Index mis-match" outside the series.
+  TVariateArray SeriesX(std::int32_t i) const;
+  TVariateArray SeriesY(std::int32_t i) const;
+
   // Live series i (EScenario "Index mis-match" when packed or out of range).
   ChartSeries& Series(std::int32_t i);
   const ChartSeries& Series(std::int32_t i) const;
