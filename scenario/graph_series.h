@@ -28,8 +28,8 @@ inline constexpr ChartColour kUniformLineColour = 10053222;
 
 // Packed layout: 2-D kinds keep X in vector 0 and series j's Y in vector j + 1; 3-D kinds keep
 // X in vector 0, Z in vector 1 and series j's Y in vector j + 2. Packing series whose X values
-// differ (each density on its own grid) first resamples them onto one common grid fine
-// enough for the narrowest of them; outside its own range a series is 0 there.
+// differ (each density on its own grid) first resamples them onto one common grid at least
+// twice as fine as the finest of them; outside its own range a series is 0 there.
 class TGraphSeries {
  public:
   TGraphSeries() = default;

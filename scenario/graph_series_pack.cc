@@ -9,10 +9,10 @@ namespace {
 
 size_t U(std::int64_t i) { return static_cast<size_t>(i); }
 
-// Densities keep 256 points; the common grid gives the narrowest series at least this many
-// across its own range.
+// The common grid has at least 256 points, and spacing no wider than half the finest
+// spacing of any series, so no series is sampled more coarsely than its own points.
 constexpr int kCommonGridPoints = 256;
-constexpr double kNarrowPoints = 64.0;
+constexpr double kSpacingShare = 0.5;
 
 // b's X values are the first of a's (a shorter series shares the longer one's X values).
 bool SharesX(const ChartSeries& a, const ChartSeries& b) {
@@ -50,9 +50,10 @@ class PiecewiseLinear {
 
 }  // namespace
 
-// The X values of the longest series when every series shares them; otherwise a
-// common grid over the union of the ranges, of 256 points or as many as give the narrowest
-// range 64 (n = 64 U / r_min + 1, at most the vector limit), each series interpolated on it.
+// The X values of the longest series when every series shares them; otherwise a common grid
+// over the union U of the ranges with n = max(256, U / (d_min / 2) + 1) points (d_min the
+// finest spacing between neighbouring points of any series; n at most the vector limit), each
+// series interpolated linearly on it.
 void TGraphSeries::ResampleToCommonGrid(TVector& x, std::vector<TVector>& ys) const {
   ys.assign(FChartSeries.size(), TVector());
   const ChartSeries* first = nullptr;
@@ -80,23 +81,20 @@ void TGraphSeries::ResampleToCommonGrid(TVector& x, std::vector<TVector>& ys) co
   }
   double lo = INFINITY;
   double hi = -INFINITY;
-  double narrowest = INFINITY;
+  double finest = INFINITY;
   for (const auto& s : FChartSeries) {
-    if (s.Count() == 0) continue;
-    double a = INFINITY;
-    double b = -INFINITY;
-    for (const auto& p : s.Points()) {
-      a = std::min(a, p.x);
-      b = std::max(b, p.x);
+    const auto& pts = s.Points();
+    for (size_t i = 0; i < pts.size(); ++i) {
+      lo = std::min(lo, pts[i].x);
+      hi = std::max(hi, pts[i].x);
+      const double gap = i > 0 ? std::fabs(pts[i].x - pts[i - 1].x) : 0.0;
+      if (gap > 0.0) finest = std::min(finest, gap);
     }
-    lo = std::min(lo, a);
-    hi = std::max(hi, b);
-    if (b > a) narrowest = std::min(narrowest, b - a);
   }
   const double span = hi - lo;
   double points = kCommonGridPoints;
-  if (span > 0.0 && std::isfinite(narrowest)) {
-    points = std::max(points, std::ceil(kNarrowPoints * span / narrowest) + 1.0);
+  if (span > 0.0 && std::isfinite(finest)) {
+    points = std::max(points, std::ceil(span / (kSpacingShare * finest)) + 1.0);
   }
   const int n = static_cast<int>(std::min(points, double{kMaxVectorLength}));
   const double step = n > 1 ? span / (n - 1) : 0.0;
