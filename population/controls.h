@@ -1,0 +1,82 @@
+// The management control values that gears and populations read while an analysis switches
+// between the current regime and a scenario's regime, behind one small interface so that the
+// scenario, a test or a summary can supply them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/stream/sequences.h"
+
+namespace qf {
+
+// Control codes. Effort, the closed season and the length at 50% selectivity hold one value
+// per gear; the catch quota and stocking one per species; the refuge one value for the fishery.
+enum TControlCode : std::uint8_t {
+  kCtlEffort = 0,
+  kCtlCatchQuota = 1,
+  kCtlRefuge = 2,
+  kCtlSeasonStart = 3,
+  kCtlSeasonLength = 4,
+  kCtlLength50 = 5,
+  kCtlStockingDensity = 6,
+  kCtlStockingSize = 7,
+};
+inline constexpr int kControlCodeCount = 8;
+
+// Controls that change the effort series: Effort, Catch Quota, Closed Season Start and Length.
+bool InEffortControlSet(int code);
+// Controls with one value per gear: Effort, Closed Season Start and Length, Length 50%.
+bool InGearControlSet(int code);
+
+// What a regime needs to know of each control c, element k (a gear index, a species index,
+// or 0 for the refuge):
+// - Current(c, k): the value in force now;
+// - Target(c, k): the value the projections use when c is not varied (the New value);
+// - InForce(c, k): the value of the running combination when c is varied, else Target;
+// - Enabled(c): c is in use; Varied(c): the analysis varies c.
+// An element outside the control's values raises EPopulation "Population index error".
+class TControlValues {
+ public:
+  virtual ~TControlValues() = default;
+  virtual bool Enabled(int code) const = 0;
+  virtual bool Varied(int code) const = 0;
+  virtual double Current(int code, std::int32_t k) const = 0;
+  virtual double Target(int code, std::int32_t k) const = 0;
+  virtual double InForce(int code, std::int32_t k) const = 0;
+  // Told by a population whether control c applies to it (used and supported).
+  virtual void SetApplicable(int code, bool applicable) = 0;
+};
+
+// Plain control values held in arrays: what tests and summaries build by hand. Each control
+// has its own Current, Target and InForce arrays; SetApplicable(c, false) disables c.
+class TControlTable : public TControlValues {
+ public:
+  // Sets all three arrays of control c to `values` and enables it.
+  void Set(int code, const TVariateArray& values);
+  void SetCurrent(int code, const TVariateArray& values);
+  void SetTarget(int code, const TVariateArray& values);
+  void SetInForce(int code, const TVariateArray& values);
+  void SetEnabled(int code, bool enabled);
+  void SetVaried(int code, bool varied);
+
+  bool Enabled(int code) const override;
+  bool Varied(int code) const override;
+  double Current(int code, std::int32_t k) const override;
+  double Target(int code, std::int32_t k) const override;
+  double InForce(int code, std::int32_t k) const override;
+  void SetApplicable(int code, bool applicable) override;
+
+ private:
+  struct Control {
+    bool enabled = false;
+    bool varied = false;
+    TVariateArray current, target, inForce;
+  };
+  const Control& At(int code) const;
+  Control& At(int code);
+  static double Element(const TVariateArray& a, std::int32_t k);
+  std::array<Control, kControlCodeCount> FControls;
+};
+
+}  // namespace qf

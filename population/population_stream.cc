@@ -1,0 +1,115 @@
+// The population's stream section.
+#include <cmath>
+#include <string>
+
+#include "population/population.h"
+
+namespace qf {
+
+namespace {
+size_t U(std::int32_t i) { return static_cast<size_t>(i); }
+}  // namespace
+
+void TPopulation::Save(TWriter& w) const {
+  TModel::Save(w);
+  FCatch->Save(w);
+  w.WriteInteger(FQuota ? 1 : 0);
+  if (FQuota) FQuota->Save(w);
+  w.WriteBoolean(FSharesCatch);
+  if (!FSharesCatch) SaveDataVectorArray(w, FOwnGearCatch);
+  w.WriteInteger(FNowStep);
+  w.WriteInteger(FEndStep);
+  w.WriteBoolean(FValid);
+  w.WriteBoolean(FStoredFlag);
+  w.WriteString(FValueSeparator);
+  w.WriteInteger(FStoredCode1);
+  w.WriteInteger(FStoredCode2);
+  w.WriteFloat(FAreaFraction);
+  w.WriteFloat(FCurrentCatch);
+  w.WriteFloat(FCurrentF);
+  w.WriteFloat(FCurrentRefuge);
+  w.WriteFloat(FNewRefuge);
+  w.WriteInteger(kPopulationReferencePoints - 1);
+  for (double x : FReferencePoints) w.WriteFloat(x);
+}
+
+void TPopulation::Load(TReader& r) {
+  FGears = nullptr;
+  FGearHigh = -1;
+  TModel::Load(r);
+  LoadPopulation(r);
+}
+
+void TPopulation::LoadPopulation(TReader& r) {
+  // The catch section is always there; a population that uses its master's catch reads it
+  // aside rather than over the master's data.
+  TDataVector* catchTarget = FOwnCatch.get();
+  TDataVector aside(0);
+  if (!catchTarget) catchTarget = &aside;
+  catchTarget->Load(r);
+  const std::int32_t hasQuota = r.ReadInteger();
+  if (hasQuota != 0 && hasQuota != 1) throw EPopulation(kCorruptDataFile);
+  if (hasQuota == 1) {
+    if (!FQuota) FQuota = std::make_unique<TDataVector>(0);
+    FQuota->Load(r);
+  } else {
+    FQuota.reset();
+  }
+  const bool shares = r.ReadBoolean();
+  if (!shares) {
+    LoadDataVectorArray(r, FOwnGearCatch);
+  } else {
+    FOwnGearCatch.clear();
+  }
+  const std::int32_t now = r.ReadInteger();
+  const std::int32_t end = r.ReadInteger();
+  const bool valid = r.ReadBoolean();
+  const bool storedFlag = r.ReadBoolean();
+  std::string separator = r.ReadString();
+  const std::int32_t code1 = r.ReadInteger();
+  const std::int32_t code2 = r.ReadInteger();
+  const double area = r.ReadFloat();
+  const double currentCatch = r.ReadFloat();
+  const double currentF = r.ReadFloat();
+  const double currentRefuge = r.ReadFloat();
+  const double newRefuge = r.ReadFloat();
+  const std::int32_t high = r.ReadInteger();
+
+  // The frame and the lengths decide every later index into the series: check them all.
+  bool sound = now >= 0 && end >= now && end < kMaxVectorLength && high >= -1 &&
+               high < kPopulationReferencePoints && code1 >= 0 && code1 <= 255 && code2 >= 0 && code2 <= 255 &&
+               area > 0.0 && area <= 1.0 && currentRefuge >= 0.0 && currentRefuge < 1.0 && newRefuge >= 0.0 &&
+               newRefuge < 1.0;
+  // An unresolved link (negative identity) is empty until the document resolves it.
+  sound = sound && (catchTarget->GetIdentity() < 0 || catchTarget->GetLength() == now);
+  for (const auto& column : FOwnGearCatch) {
+    sound = sound && column &&
+            (column->GetIdentity() < 0 || column->GetLength() == end + 1 || column->GetLength() == end);
+  }
+  if (!sound) throw EPopulation(kCorruptDataFile);
+  for (std::int32_t i = 0; i <= high; ++i) FReferencePoints[U(i)] = r.ReadFloat();
+  for (std::int32_t i = high + 1; i < kPopulationReferencePoints; ++i) FReferencePoints[U(i)] = 0.0;
+
+  FSharesCatch = shares;
+  if (!shares || !FMaster) FGearCatch = &FOwnGearCatch;
+  FNowStep = now;
+  FEndStep = end;
+  FValid = valid;
+  FStoredFlag = storedFlag;
+  FValueSeparator = std::move(separator);
+  FStoredCode1 = static_cast<std::uint8_t>(code1);
+  FStoredCode2 = static_cast<std::uint8_t>(code2);
+  FAreaFraction = area;
+  FCurrentCatch = currentCatch;
+  FCurrentF = currentF;
+  FCurrentRefuge = currentRefuge;
+  FNewRefuge = newRefuge;
+  FHasRates = false;
+  FStock->Resize(end + 1);
+  for (auto& column : FOwnGearCatch) {
+    if (column->GetIdentity() >= 0 && column->GetLength() != end + 1) column->Resize(end + 1);
+  }
+  if (FQuota && FQuota->GetIdentity() >= 0 && FQuota->GetLength() != end) FQuota->Resize(end);
+}
+
+}  // namespace qf
