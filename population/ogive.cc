@@ -60,6 +60,7 @@ void TOgive::SetOgiveType(TOgiveType t) {
   if (t == FOgiveType || t == otFreeForm) return;
   FCurve.reset();
   FDomeScale = 1.0;
+  FDomeKey[0] = std::nan("");
   const std::int32_t oldShape = ShapeParameterCount();
   const std::int32_t selected = FCatchabilityIndex - oldShape;
   const std::int32_t qCount = FExtraCatchabilities + 1;
@@ -179,7 +180,13 @@ double TOgive::Selectivity(double L) {
       const double Lc = FValues[0];
       const double p = FValues[1];
       const double d = FValues[2];
-      FDomeScale = DomeScale(p, Lc, d);
+      if (!(p == FDomeKey[0] && Lc == FDomeKey[1] && d == FDomeKey[2] && FMaxLength == FDomeKey[3])) {
+        FDomeScale = DomeScale(p, Lc, d);
+        FDomeKey[0] = p;
+        FDomeKey[1] = Lc;
+        FDomeKey[2] = d;
+        FDomeKey[3] = FMaxLength;
+      }
       return q * FDomeScale * std::exp(d * L) / (1.0 + std::exp(p * (L - Lc)));
     }
     case otFreeForm:
@@ -218,6 +225,7 @@ void TOgive::LoadOgive(TReader& r) {
   FOgiveType = static_cast<TOgiveType>(type);
   FMaxLength = maxLength;
   FDomeScale = domeScale;
+  FDomeKey[0] = std::nan("");
   FCatchabilityIndex = qIndex;
   FExtraCatchabilities = extra;
   SetDefaultDescriptions();

@@ -3,6 +3,7 @@
 // parameters and catchabilities are ordinary model parameters, so they can carry densities.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -92,6 +93,9 @@ class TOgive : public TModel {
   double FMaxLength = 20.0;
   double FDomeScale = 1.0;
   std::unique_ptr<TApprox> FCurve;
+  // The dome scale depends only on p, Lc, d and the largest length: it is worked out again
+  // only when one of them has changed since the last evaluation (NaN: never worked out).
+  double FDomeKey[4] = {std::nan(""), 0.0, 0.0, 0.0};
 };
 
 }  // namespace qf

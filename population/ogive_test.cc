@@ -126,7 +126,12 @@ TEST(Ogive, DomedWithZeroDomednessEqualsLogistic) {
     o->SetSteepness(-0.7);
     o->SetCatchability(0.4);
   }
+  // A dome evaluated first must not leave its scale behind when d returns to 0.
+  domed.SetValue(2, -0.1);
+  EXPECT_GT(domed.Selectivity(6.0), logistic.Selectivity(6.0));
+  domed.SetValue(2, 0.0);
   for (double L : {0.0, 6.0, 12.0, 19.5}) EXPECT_NEAR(domed.Selectivity(L), logistic.Selectivity(L), kTight) << L;
+  EXPECT_EQ(domed.GetDomeScale(), 1.0);
 }
 
 // p = -1, Lc = 10, d = -0.1: the curve is exp(-0.1 L) / (1 + exp(-(L - 10))), whose
