@@ -108,6 +108,17 @@ TEST(PoissonGLM, RecoversGroupMeans) {
   EXPECT_NEAR(glm.PredictAt({1.0}), 7.0, 1e-6);
 }
 
+// With Var y = mu v the estimating equation of a constant is sum (y - mu) / v = 0, so
+// mu = sum(y/v) / sum(1/v) = (2 + 8/4) / (1 + 1/4) = 3.2: known variances lower a row's weight.
+TEST(PoissonGLM, KnownVariancesDivideTheWeights) {
+  TGLM glm(fmPoissonLog);
+  glm.SetResponse(Column({2, 8}));
+  glm.SetVariance(Column({1, 4}));
+  glm.AddConstant();
+  glm.Fit();
+  EXPECT_NEAR(glm.GetValue(0), std::log(3.2), kCoefficient);
+}
+
 TEST(PoissonGLM, ZeroCountsStartAtOneHalf) {
   TGLM glm(fmPoissonLog);
   glm.SetResponse(Column({0, 0, 3}));
