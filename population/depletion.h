@@ -69,8 +69,9 @@ class TLeslie : public TDepletion {
 
   // N_0 := parameter 0; N_(t+1) = N_t - C_t; valid when N now > 0.
   bool Hindcast(const TVariateArray& values) override;
-  // Parameter 0 taken as the stock now; the history is rebuilt backwards and parameter 0 :=
-  // N_0 is written back; valid when the stock now is positive.
+  // Parameter 0 taken as the stock now; the history is rebuilt backwards and parameter 0
+  // becomes N_0 (the values are read-only here: PutValuesTo hands N_0 on); valid when the
+  // stock now is positive.
   bool FitEvaluate(const TVariateArray& values) override;
   // Parameter 0 := the regression's N_0 (see LeslieRegression), at least the total catch + 1.
   void SetDefaultValues(TVariateArray& values) override;
@@ -128,7 +129,7 @@ class TDelury : public TDepletion {
   // N_0 := parameter 0; N_(t+1) = N_t e^(-M) - C_t e^(-M/2); valid when N now > 0.
   bool Hindcast(const TVariateArray& values) override;
   // Parameter 0 taken as the stock now; N_t = N_(t+1) e^M + C_t e^(M/2) backwards; parameter
-  // 0 := N_0 written back; valid when N_0 > 0.
+  // 0 becomes N_0 (PutValuesTo hands it on); valid when N_0 and the stock now are positive.
   bool FitEvaluate(const TVariateArray& values) override;
   // M := 0.3 and N_0 from the regression of the catch rate on the decayed accumulated catch
   // K_0 = C_0, K_t = K_(t-1) e^(-M) + C_t (see DeluryRegression).
