@@ -255,6 +255,18 @@ TEST(SVDSolve, ChecksSizesAndMapEntries) {
   EXPECT_THROW(a.SVDSolve(w, v, longer, nullptr, TVector{1, 1}), EMatrix);
 }
 
+TEST(SVDSolve, AnEmptyMapIsNoMap) {
+  TSqMatrix a{{2, 0}, {0, 1}};
+  TVector w;
+  TSqMatrix v;
+  a.SingularValueDecompose(w, v);
+  TVector x(2);
+  const TIntegerArray none;
+  a.SVDSolve(w, v, x, &none, TVector{4, 3});
+  EXPECT_NEAR(x[0], 2, kTight);
+  EXPECT_NEAR(x[1], 3, kTight);
+}
+
 VectorArray Columns(std::initializer_list<TVector> columns) {
   VectorArray a;
   for (const TVector& c : columns) a.push_back(std::make_unique<TVector>(c));
@@ -283,6 +295,17 @@ TEST(NormalEquations, AFactorColumnAddsIndicatorsForItsNonzeroLevels) {
   EXPECT_EQ(xty[0], 23.0);
   EXPECT_EQ(xty[1], 5.0);
   EXPECT_EQ(xty[2], 7.0);
+}
+
+TEST(NormalEquations, EmptyFactorFlagsMeanCovariatesOnly) {
+  const VectorArray x = Columns({TVector{1, 1, 1}, TVector{1, 2, 3}});
+  const TIntegerArray none;
+  TSqMatrix xtx(2);
+  TVector xty(2);
+  xtx.BuildNormalEquations(xty, x, &none, &none, nullptr, TVector{2, 4, 6});
+  ExpectNear(xtx, TSqMatrix{{3, 6}, {6, 14}}, 0.0);
+  EXPECT_EQ(xty[0], 12.0);
+  EXPECT_EQ(xty[1], 28.0);
 }
 
 TEST(NormalEquations, AFactorLevelBeyondTheMatrixRaisesBeforeAnythingIsAdded) {

@@ -14,6 +14,7 @@ namespace qf {
 void TSqMatrix::BuildNormalEquations(TVector& XtWy, const VectorArray& columns, const TIntegerArray* offsets,
                                      const TIntegerArray* factorFlags, const TVector* weights, const TVector& y) {
   if (columns.empty()) return;
+  if (factorFlags != nullptr && factorFlags->empty()) factorFlags = nullptr;  // empty is absent
   const size_t p = columns.size();
   for (const auto& column : columns) {
     if (!column) throw EMatrix(kMatrixSizes);

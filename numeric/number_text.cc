@@ -16,12 +16,15 @@ std::string_view TrimText(std::string_view text) {
 
 double NumberFromText(std::string_view text) {
   std::string_view t = TrimText(text);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);  // from_chars takes no plus sign
+  if (!t.empty() && t.front() == '+') {
+    t.remove_prefix(1);  // from_chars takes no plus sign, but a second sign is not a number
+    if (!t.empty() && (t.front() == '-' || t.front() == '+')) return MissingValue;
+  }
   if (t.empty()) return MissingValue;
   double value = 0.0;
   const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
   if (ec != std::errc() || end != t.data() + t.size()) return MissingValue;
-  return value;
+  return IsMissing(value) ? MissingValue : value;  // "nan" reads as the system's own NaN bits
 }
 
 std::string TextFromNumber(double value) {

@@ -150,6 +150,7 @@ void TSqMatrix::InsertRowColumn(int k) {
 }
 
 void TSqMatrix::SelectSubmatrix(const TIntegerArray& index) {
+  if (index.empty()) return;  // an empty index is an absent one
   for (std::int32_t i : index) {
     if (!InRange(i)) throw EMatrix(kMatrixSizes);
   }
@@ -163,9 +164,11 @@ void TSqMatrix::SelectSubmatrix(const TIntegerArray& index) {
 }
 
 void TSqMatrix::ExpandSubmatrix(const TIntegerArray& index, int n) {
-  if (index.size() != U(FSize)) throw EMatrix(kMatrixSizes);
+  if (index.empty()) return;  // an empty index is an absent one
+  if (index.size() < U(FSize)) throw EMatrix(kMatrixSizes);
   int size = std::max(n, 0);
-  for (std::int32_t i : index) {
+  for (int k = 0; k < FSize; ++k) {
+    const std::int32_t i = index[U(k)];
     if (i < 0) throw EMatrix(kMatrixSizes);
     size = std::max(size, i + 1);
   }
@@ -191,7 +194,7 @@ void TSqMatrix::Add(const TSqMatrix& B) {
 }
 
 void TSqMatrix::AddAt(const TSqMatrix& B, const TIntegerArray* map) {
-  if (map == nullptr) {
+  if (map == nullptr || map->empty()) {
     Add(B);
     return;
   }

@@ -75,10 +75,11 @@ class TSqMatrix {
   // Outside 0..High: nothing. A 150 x 150 matrix raises EMatrix sizes error.
   void InsertRowColumn(int k);
   // Becomes m x m with (i, k) := old (index[i], index[k]); every index in 0..High, else
-  // EMatrix sizes error.
+  // EMatrix sizes error. An empty index does nothing.
   void SelectSubmatrix(const TIntegerArray& index);
   // Becomes N x N, N = max(n, last index + 1), zero but (index[i], index[k]) := old (i, k).
-  // index must be as long as the matrix, its entries >= 0 and N <= 150, else EMatrix.
+  // An empty index does nothing; otherwise index must be at least as long as the matrix (only
+  // its first n entries are used), those entries >= 0 and N <= 150, else EMatrix.
   void ExpandSubmatrix(const TIntegerArray& index, int n);
 
   // B larger: error flag, nothing else. Else B is added into the top-left block.
@@ -117,12 +118,12 @@ class TSqMatrix {
   // qf::Error "Error: no SVD convergence". Singular values are not sorted.
   void SingularValueDecompose(TVector& w, TSqMatrix& V);
   // Least-squares x of A x = b from the decomposition, zero singular values left out; x keeps
-  // its length and is filled through map (x[i] := y[map[i]]) when map is given. Sizes of w, V,
+  // its length and is filled through map (x[i] := y[map[i]]) when map is given and not empty. Sizes of w, V,
   // b and the map entries are checked (EMatrix sizes error).
   void SVDSolve(const TVector& w, const TSqMatrix& V, TVector& x, const TIntegerArray* map, const TVector& b) const;
   // Adds X^T W X into this matrix and X^T W y into XtWy (both sized and cleared by the
-  // caller). offsets and factorFlags may be null (column i is parameter i); weights may be
-  // null. A target outside the matrix raises EMatrix sizes error.
+  // caller). offsets and factorFlags may be null or empty (column i is parameter i); weights
+  // may be null. A target outside the matrix raises EMatrix sizes error.
   void BuildNormalEquations(TVector& XtWy, const VectorArray& columns, const TIntegerArray* offsets,
                             const TIntegerArray* factorFlags, const TVector* weights, const TVector& y);
   // Symmetric eigen decomposition by cyclic Jacobi rotations (the matrix is unchanged):

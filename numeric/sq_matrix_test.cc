@@ -129,6 +129,20 @@ TEST(MatrixSubmatrix, SelectAndExpandAreInverse) {
   EXPECT_EQ(m.GetSize(), 4);
 }
 
+TEST(MatrixSubmatrix, AnEmptyIndexIsAbsentAndDoesNothing) {
+  TSqMatrix m{{1, 2}, {3, 4}};
+  m.SelectSubmatrix({});
+  ExpectMatrix(m, {{1, 2}, {3, 4}});
+  m.ExpandSubmatrix({}, 3);
+  ExpectMatrix(m, {{1, 2}, {3, 4}});
+}
+
+TEST(MatrixSubmatrix, ExpandReadsOnlyAsManyIndicesAsTheMatrixHasRows) {
+  TSqMatrix m{{1, 2}, {3, 4}};
+  m.ExpandSubmatrix({1, 2, 7}, 0);  // the 7 belongs to no row of the matrix
+  ExpectMatrix(m, {{0, 0, 0}, {0, 1, 2}, {0, 3, 4}});
+}
+
 TEST(MatrixSubmatrix, BadIndicesRaiseAndLeaveTheMatrix) {
   struct Case {
     const char* name;
@@ -169,6 +183,14 @@ TEST(MatrixAddAt, AddsThroughTheMapAndChecksEveryEntry) {
     EXPECT_TRUE(t.GetError());
     ExpectMatrix(t, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
   }
+}
+
+TEST(MatrixAddAt, AnEmptyMapAddsIntoTheCornerLikeAdd) {
+  TSqMatrix m(3);
+  const TIntegerArray none;
+  m.AddAt(TSqMatrix{{1, 2}, {3, 4}}, &none);
+  EXPECT_FALSE(m.GetError());
+  ExpectMatrix(m, {{1, 2, 0}, {3, 4, 0}, {0, 0, 0}});
 }
 
 TEST(MatrixMultiply, ByItsOwnTransposeUsesAFullTemporary) {

@@ -234,6 +234,7 @@ void TSqMatrix::SVDSolve(const TVector& w, const TSqMatrix& V, TVector& x, const
   const int n = FSize;
   if (w.GetLength() != n || V.GetSize() != n || b.GetLength() < n) throw EMatrix(kMatrixSizes);
   const int len = x.GetLength();
+  if (map != nullptr && map->empty()) map = nullptr;  // an empty map is an absent one
   if (map != nullptr) {
     if (map->size() < static_cast<size_t>(len)) throw EMatrix(kMatrixSizes);
     for (int i = 0; i < len; ++i) {

@@ -129,7 +129,7 @@ void TVector::Load(TReader& r) {
   FData.clear();
   FVectorType = vtNone;
   const std::int32_t n = r.ReadInteger();
-  if (n > kMaxVectorLength) throw EVector(kVectorLengths);
+  if (n < 0 || n > kMaxVectorLength) throw EVector(kVectorLengths);
   if (n > 0) r.CheckCount(n, kMinFloatBytes);
   std::vector<double> values(n > 0 ? U(n) : 0);
   for (double& x : values) x = r.ReadFloat();
@@ -548,8 +548,8 @@ void TVector::RemoveMissingRows(TIntegerArray& rows) const {
   TIntegerArray kept;
   kept.reserve(rows.size());
   for (std::int32_t row : rows) {
-    if (row < 0 || row > GetHigh()) throw EVector(kRowIndex);
-    if (!IsZeroValue(FData[U(row)])) kept.push_back(row);
+    // Only rows this vector has an element for are tested; the others are not its to remove.
+    if (row < 0 || row > GetHigh() || !IsZeroValue(FData[U(row)])) kept.push_back(row);
   }
   rows = std::move(kept);
 }

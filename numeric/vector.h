@@ -128,8 +128,8 @@ class TVector {
   virtual void Delete(int i);
   // Outside 0..High: nothing (nothing can be inserted after the last). Else a 0 at i.
   virtual void Insert(int i);
-  // Empties the vector, then reads length, elements and role. A stored length above 22501
-  // raises "Error: Vector lengths incompatible".
+  // Empties the vector, then reads length, elements and role. A stored length that is negative
+  // or above 22501 raises "Error: Vector lengths incompatible".
   virtual void Load(TReader& r);
   virtual void Save(TWriter& w) const;
 
@@ -237,11 +237,12 @@ class TVector {
   // Length must equal M's size. vtRowVector: self := self^T M; else self := M self.
   void MultiplyByMatrix(const TSqMatrix& M);
   double QuadraticForm(const TSqMatrix& M) const;  // self^T M self
-  // self := M^T a over the present entries of a (element j := sum_i M[j][i] a[i]... see .cc);
-  // sizes must agree, else the lengths error with " Multiplied".
+  // self := M a over the present entries of a (element j := sum_i M[j][i] a[i], missing a[i]
+  // left out); sizes must agree, else the lengths error with " Multiplied".
   void SetMatrixTimesArray(const TSqMatrix& M, const TVariateArray& a);
-  // self[map[a]] += sum_i w[i] column_a[i] z[i] (X^T W z). Any factor flags raise EMatrix
-  // "Factors not implemented yet". map and weights may be null.
+  // self[map[a]] += sum_i w[i] column_a[i] z[i] (X^T W z). Factor flags that are present (not
+  // null, not empty) raise EMatrix "Factors not implemented yet". map (null or empty for none)
+  // and weights may be null.
   void AccumulateCrossProduct(const VectorArray& columns, const TVector& z, const TIntegerArray* map,
                               const TIntegerArray* factors, const TVector* weights);
   // Least-squares coefficients of self on the columns, through the normal equations and SVD.
@@ -252,8 +253,8 @@ class TVector {
 
   // --- Row-index operations (rows ascending) ---
 
-  // Removes from rows every row number whose element is missing or zero (a row number outside
-  // 0..High raises the row-index error).
+  // Removes from rows every row number whose element is missing or zero; row numbers outside
+  // 0..High have no element here and are kept.
   void RemoveMissingRows(TIntegerArray& rows) const;
   // The rows 0..High less those whose element is missing or zero (rows absent).
   TIntegerArray PresentRows() const;

@@ -90,7 +90,8 @@ void TVector::SetMatrixTimesArray(const TSqMatrix& M, const TVariateArray& a) {
 
 void TVector::AccumulateCrossProduct(const VectorArray& columns, const TVector& z, const TIntegerArray* map,
                                      const TIntegerArray* factors, const TVector* weights) {
-  if (factors != nullptr) throw EMatrix(kFactorsNotImplemented);
+  if (factors != nullptr && !factors->empty()) throw EMatrix(kFactorsNotImplemented);
+  if (map != nullptr && map->empty()) map = nullptr;  // an empty map is an absent one
   if (columns.empty()) return;
   if (!columns[0]) throw EVector(kVectorLengths);
   const int n = columns[0]->GetLength();

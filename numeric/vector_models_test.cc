@@ -265,6 +265,12 @@ TEST(CrossProduct, AccumulatesXTransposeWz) {
   } catch (const EMatrix& e) {
     EXPECT_STREQ(e.what(), "Factors not implemented yet");
   }
+  // Empty flag and map arrays are absent ones: no factors, column a to element a.
+  const TIntegerArray none;
+  TVector e(2);
+  e.AccumulateCrossProduct(x, z, &none, &none, nullptr);
+  EXPECT_EQ(e[0], 12.0);
+  EXPECT_EQ(e[1], 28.0);
   const TIntegerArray farMap{0, 5};
   EXPECT_THROW(m.AccumulateCrossProduct(x, z, &farMap, nullptr, nullptr), EVector);
   EXPECT_EQ(m[1], 12.0);

@@ -430,6 +430,9 @@ TEST(VectorRows, KeepExpandAndRemove) {
   TVector w{1, kNaN, 0};
   w.RemoveMissingRows(rows);
   EXPECT_EQ(rows, (TIntegerArray{0}));
+  TIntegerArray wider{0, 1, 2, 4};  // row 4 lies beyond w: nothing says it is missing
+  w.RemoveMissingRows(wider);
+  EXPECT_EQ(wider, (TIntegerArray{0, 4}));
   TVector x{0, 3, kNaN, 2};
   EXPECT_EQ(x.PresentRows(), (TIntegerArray{1, 3}));
 }
@@ -480,6 +483,19 @@ TEST(VectorText, LoadFromStringsReadsNumbersAndMarksTheRestMissing) {
   v.LoadFromStrings({"head", " 1 ", "x", ""}, 1);
   ExpectElements(v, {1, kNaN, kNaN});
   EXPECT_THROW(v.LoadFromStrings({"1"}, 0), EVector);
+}
+
+TEST(VectorText, SignsAndNaNTextReadAsTheContractSays) {
+  TVector v(5);
+  v.LoadFromStrings({"+5", "-5", "+-5", "nan", "-nan"}, 0);
+  EXPECT_EQ(v[0], 5.0);
+  EXPECT_EQ(v[1], -5.0);
+  // Every missing element carries the system's own NaN bits, also when the text said "nan".
+  for (int i = 2; i < 5; ++i) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v.Data()[i], sizeof bits);
+    EXPECT_EQ(bits, 0xFFF8000000000000ull) << "element " << i;
+  }
 }
 
 TEST(VectorText, SaveAndLoadRoundTripExactly) {
@@ -565,6 +581,23 @@ TEST(VectorStream, AStoredLengthAboveTheLimitRaises) {
     TWriter w(bytes);
     w.WriteInteger(kMaxVectorLength + 1);
     for (int i = 0; i < 4; ++i) w.WriteFloat(1.0);
+  }
+  TVector v{1};
+  TReader r(bytes);
+  try {
+    v.Load(r);
+    FAIL();
+  } catch (const EVector& e) {
+    EXPECT_STREQ(e.what(), "Error: Vector lengths incompatible");
+  }
+}
+
+TEST(VectorStream, ANegativeStoredLengthRaisesLikeAnyInvalidLength) {
+  std::stringstream bytes;
+  {
+    TWriter w(bytes);
+    w.WriteInteger(-2);
+    w.WriteInteger(0);
   }
   TVector v{1};
   TReader r(bytes);
