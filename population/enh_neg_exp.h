@@ -160,6 +160,8 @@ class TEnhNegExp : public TPopulation {
   double YieldAtEffort(double x);
   // Balance evaluations since the counter was last cleared (for profiling the searches).
   std::int64_t BalanceEvaluations() const { return FBalanceEvaluations; }
+  // The next equilibrium search starts afresh rather than from the last equilibrium found.
+  void ForgetEquilibrium() { FLastEquilibrium = 0.0; }
   void ClearBalanceEvaluations() { FBalanceEvaluations = 0; }
 
   // --- Reference points (enh_reference_points.cc) ------------------------------------------
@@ -256,6 +258,10 @@ class TEnhNegExp : public TPopulation {
  private:
   void LoadEnh(TReader& r);
   void InitParameters();
+  void SetDefaultDescriptions();
+  void EnsureScratch() {
+    if (FGearF.size() < static_cast<size_t>(GearCount()) || FFishing.size() != static_cast<size_t>(FLastAge + 2)) SizeScratch();
+  }
   double WeightAt(double L) const;
   double Maturity(double L) { return FMaturity->Selectivity(L); }
   // Sum over gears of the fishing mortality at step t and length L; each gear's share in
@@ -268,9 +274,10 @@ class TEnhNegExp : public TPopulation {
   // Rescales the scratch arrays to the age count (outside the hot loops).
   void SizeScratch();
   // Brent's root search of the balance on [lower, upper] to the equilibrium's tolerance.
-  void SolveBalanceRoot(double lower, double upper);
-  double SearchMSY(bool wantMultiplier);
-  double AddStepCatch(std::int32_t t, double& wildCatch, double& hatcheryCatch, double& stockedCatch);
+  double CheckedBalance(double x);
+  double SolveBalanceRoot(double a, double fa, double b, double fb, double last);
+  void SettleRecruitment(double Gw, double Gh, double D);
+  void SearchMSY(double& msy, double& multiplier);
 
   double FStockingSize = 0.0;
   double FCurrentStockingSize = 0.0;
@@ -327,7 +334,12 @@ class TEnhNegExp : public TPopulation {
   TVariateArray FFishing;      // total F at the length of age i - 1; [A+1]: at L_A
   TVariateArray FGearF;        // per-gear F of the last FishingAt call
   TVariateArray FGearCatchNow; // per-gear catch of the step being built
+  TVariateArray FSavedEffortNow;  // efforts now kept aside by YieldAtEffort
+  TVariateArray FKeptNumbers;     // stored numbers at age kept through GetValuesFrom
+  TVariateArray FKeptLengths;
   std::int64_t FBalanceEvaluations = 0;
+  // The last equilibrium biomass found, the start of the next search (0: none).
+  double FLastEquilibrium = 0.0;
 };
 
 }  // namespace qf
