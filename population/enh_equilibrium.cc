@@ -269,15 +269,24 @@ double TEnhNegExp::CheckedBalance(double x) {
   return v;
 }
 
-// Brent's root search (inverse quadratic interpolation, secant and bisection) of the balance
-// between a and b, whose balances fa and fb are known and differ in sign; `last` is the point
-// evaluated last. The last evaluation is at the returned root, so the model holds that
-// equilibrium.
-double TEnhNegExp::SolveBalanceRoot(double a, double fa, double b, double fb, double last) {
-  auto same = [](double p, double q) { return (p > 0.0 && q > 0.0) || (p < 0.0 && q < 0.0); };
-  if (same(fa, fb)) throw EPopulation(std::string(kCheckParameters) + ": no equilibrium between the biomasses tried");
+namespace {
+
+struct TRootSettings {
+  double relTolerance;    // the bracket is closed to 2 relTolerance |x| + absTolerance
+  double absTolerance;
+  double valueTolerance;  // or |f(x)| is at most this
+  int iterations;
+};
+
+// Brent's root search (inverse quadratic interpolation, secant and bisection) of f between a
+// and b, whose values fa and fb are known and differ in sign; `last` is the point f saw last.
+// f is evaluated last at the returned root, so a model that f fills holds the root's state.
+// Returns false (with x the best point) when the iterations run out.
+template <class F>
+bool BrentRoot(F&& f, double a, double fa, double b, double fb, double last, const TRootSettings& set, double& x) {
   double c = b, fc = fb, d = b - a, e = d;
-  for (int it = 0; it < kRootIterations; ++it) {
+  auto same = [](double p, double q) { return (p > 0.0 && q > 0.0) || (p < 0.0 && q < 0.0); };
+  for (int it = 0; it < set.iterations; ++it) {
     if (same(fb, fc)) {
       c = a;
       fc = fa;
@@ -291,11 +300,12 @@ double TEnhNegExp::SolveBalanceRoot(double a, double fa, double b, double fb, do
       fb = fc;
       fc = fa;
     }
-    const double tol1 = 2.0 * kRootRelTolerance * std::fabs(b) + kRootAbsTolerance;
+    const double tol1 = 2.0 * set.relTolerance * std::fabs(b) + set.absTolerance;
     const double xm = 0.5 * (c - b);
-    if (std::fabs(xm) <= tol1 || std::fabs(fb) <= kRootBalanceTolerance) {
-      if (last != b) CheckedBalance(b);
-      return b;
+    if (std::fabs(xm) <= tol1 || std::fabs(fb) <= set.valueTolerance) {
+      if (last != b) f(b);
+      x = b;
+      return true;
     }
     if (std::fabs(e) >= tol1 && std::fabs(fa) > std::fabs(fb)) {
       const double s = fb / fa;
@@ -325,11 +335,26 @@ double TEnhNegExp::SolveBalanceRoot(double a, double fa, double b, double fb, do
     a = b;
     fa = fb;
     b += std::fabs(d) > tol1 ? d : (xm >= 0.0 ? tol1 : -tol1);
-    fb = CheckedBalance(b);
+    fb = f(b);
     last = b;
   }
-  throw EPopulation(std::string(kCheckParameters) + ": the equilibrium biomass did not settle in " +
-                    std::to_string(kRootIterations) + " iterations");
+  x = b;
+  return false;
+}
+
+}  // namespace
+
+// The balance's root between a and b, whose balances fa and fb are known and differ in sign.
+double TEnhNegExp::SolveBalanceRoot(double a, double fa, double b, double fb, double last) {
+  auto same = [](double p, double q) { return (p > 0.0 && q > 0.0) || (p < 0.0 && q < 0.0); };
+  if (same(fa, fb)) throw EPopulation(std::string(kCheckParameters) + ": no equilibrium between the biomasses tried");
+  const TRootSettings set{kRootRelTolerance, kRootAbsTolerance, kRootBalanceTolerance, kRootIterations};
+  double x = 0.0;
+  if (!BrentRoot([this](double t) { return CheckedBalance(t); }, a, fa, b, fb, last, set, x)) {
+    throw EPopulation(std::string(kCheckParameters) + ": the equilibrium biomass did not settle in " +
+                      std::to_string(kRootIterations) + " iterations");
+  }
+  return x;
 }
 
 // The balance B'(x) - x falls with x (more biomass, slower growth), and B' changes much more
@@ -382,8 +407,43 @@ void TEnhNegExp::SolveEquilibrium() {
   FValid = true;
 }
 
-// Unexploited state with recruitment b: iterates B' = B(l), l = max(Linf - g (B_prev + B)/2,
-// f Linf), wild mortality only, until B' settles.
+// Unexploited biomass with recruitment b and the growth of asymptote l, wild mortality only:
+// N_0 = b, N_i = N_(i-1) (L_(i-1)/(l (e^K - 1) + L_(i-1)))^kw, the plus group N_(A-1) s/(1 - s)
+// with s from L_(A-1). Fills the wild numbers, lengths and weights, and FMaxSSB.
+double TEnhNegExp::UnexploitedBiomassAt(double l) {
+  const std::int32_t A = FLastAge;
+  const double Linf = FValues[U(epLinf)];
+  const double K = FValues[U(epK)];
+  const double b = FValues[U(epB)];
+  const double e1 = std::exp(-K);
+  const double e2 = std::exp(K) - 1.0;
+  const double kw = FValues[U(epMw)] / (Linf * K);
+  double* L = FLengthAtAge.data();
+  double* W = FWeightAtAge.data();
+  L[0] = FValues[U(epLr)];
+  W[0] = WeightAt(L[0]);
+  FWild[0] = b;
+  double S = Maturity(L[0]) * b * W[0];
+  double B = b * W[0];
+  for (std::int32_t i = 1; i <= A; ++i) {
+    const double Lp = L[i - 1];
+    L[i] = l - (l - Lp) * e1;
+    W[i] = WeightAt(L[i]);
+    const double s = std::exp(kw * std::log(Lp / (l * e2 + Lp)));
+    FWild[i] = i < A ? FWild[i - 1] * s : FWild[i - 1] * s / (1.0 - s);
+    S += Maturity(L[i]) * FWild[i] * W[i];
+    B += FWild[i] * W[i];
+  }
+  for (std::int32_t i = 0; i <= A; ++i) FHatchery[i] = FStocked[i] = 0.0;
+  FMaxSSB = S;
+  FTotalBiomass = B;
+  return B;
+}
+
+// The unexploited biomass B solves B = B'(max(Linf - g B, f Linf)). B' grows with the
+// asymptote, which falls with B, so B'(l(B)) - B falls from B'(Linf) > 0 at B = 0 to at most 0
+// at B = B'(Linf): the root lies in that bracket and is unique. (A repetition of B := B'(l)
+// can stop at a B whose l it never used, or oscillate for ever.)
 void TEnhNegExp::SolveUnexploited() {
   EnsureScratch();
   const double b = FValues[U(epB)];
@@ -394,44 +454,30 @@ void TEnhNegExp::SolveUnexploited() {
     return;
   }
   TFPGuard guard;
-  const std::int32_t A = FLastAge;
   const double Linf = FValues[U(epLinf)];
-  const double K = FValues[U(epK)];
   const double g = FValues[U(epG)];
-  const double e1 = std::exp(-K);
-  const double e2 = std::exp(K) - 1.0;
-  const double kw = FValues[U(epMw)] / (Linf * K);
-  double* L = FLengthAtAge.data();
-  double* W = FWeightAtAge.data();
-  L[0] = FValues[U(epLr)];
-  W[0] = WeightAt(L[0]);
-  FWild[0] = b;
-  double B = g != 0.0 ? Linf * 0.5 / g : b * W[A / 2];
-  double previous = 0.0;
-  bool settled = false;
+  const double floor = FMinLinfFraction * Linf;
   bool finite = true;
-  for (int rep = 0; rep < kUnexploitedRepetitions && finite; ++rep) {
-    const double l = std::max(Linf - g * (previous + B) / 2.0, FMinLinfFraction * Linf);
-    double S = Maturity(L[0]) * b * W[0];
-    double Bn = b * W[0];
-    for (std::int32_t i = 1; i <= A; ++i) {
-      L[i] = l - (l - L[i - 1]) * e1;
-      W[i] = WeightAt(L[i]);
-      const double Lp = L[i - 1];
-      const double s = std::exp(kw * std::log(Lp / (l * e2 + Lp)));
-      FWild[i] = i < A ? FWild[i - 1] * s : FWild[i - 1] * s / (1.0 - s);
-      S += Maturity(L[i]) * FWild[i] * W[i];
-      Bn += FWild[i] * W[i];
+  double last = 0.0;
+  auto h = [&](double B) {
+    last = B;
+    const double Bn = UnexploitedBiomassAt(std::max(Linf - g * B, floor));
+    if (!std::isfinite(Bn) || !std::isfinite(FMaxSSB)) {
+      finite = false;
+      return 0.0;  // ends the search; reported below
     }
-    FMaxSSB = S;
-    FTotalBiomass = Bn;
-    finite = std::isfinite(Bn) && std::isfinite(S);
-    if (finite && (Bn == B || std::fabs(Bn - B) <= FTolerance * std::fabs(B))) {
-      settled = true;
-      break;
+    return Bn - B;
+  };
+  const double upper = UnexploitedBiomassAt(std::max(Linf, floor));
+  finite = std::isfinite(upper) && std::isfinite(FMaxSSB);
+  bool settled = true;
+  if (finite && g != 0.0 && upper > 0.0) {
+    const double hUpper = h(upper);
+    if (finite && hUpper < 0.0) {
+      const TRootSettings set{FTolerance, 0.0, 0.0, kUnexploitedRepetitions};
+      double B = 0.0;
+      settled = BrentRoot(h, 0.0, upper, upper, hUpper, upper, set, B);
     }
-    previous = B;
-    B = Bn;
   }
   if (!finite || guard.Faulted()) {
     FMaxSSB = 0.0;
@@ -446,6 +492,7 @@ void TEnhNegExp::SolveUnexploited() {
     throw EPopulation(std::string(kCheckParameters) + ": the unexploited biomass did not settle in " +
                       std::to_string(kUnexploitedRepetitions) + " repetitions");
   }
+  (void)last;
   FUnexploitedBiomass = FTotalBiomass;
 }
 

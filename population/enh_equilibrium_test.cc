@@ -111,6 +111,23 @@ TEST(EnhEquilibriumTest, UnexploitedStateWithoutDensityDependence) {
   EXPECT_NEAR(m.UnexploitedBiomass() / biomass, 1.0, 1e-10);
 }
 
+// B = B'(max(Linf - g B, Linf/2)) solved by bisection of the same equations elsewhere: a
+// repetition B := B'(l) stops at 148921.94 for g = 1e-4, where l sits on its floor although
+// Linf - g B would not.
+TEST(EnhEquilibriumTest, UnexploitedBiomassRebuildsItself) {
+  struct Case {
+    double g;
+    double expected;
+  };
+  for (const Case c : {Case{4.6e-5, 323796.72193140973}, Case{1e-4, 201140.23449744703},
+                       Case{3e-4, 148921.94381749025}}) {
+    SoleExample ex;
+    ex.model.SetValue(epG, c.g);
+    ex.model.SolveUnexploited();
+    EXPECT_NEAR(ex.model.UnexploitedBiomass() / c.expected, 1.0, 1e-7) << "g " << c.g;
+  }
+}
+
 // The effort now is scaled (and put back): with catch history "now" is not step 0.
 TEST(EnhEquilibriumTest, YieldAtEffortScalesTheEffortNow) {
   SoleExample ex(1.0, 0.0, 2.0, 10);

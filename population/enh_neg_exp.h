@@ -149,9 +149,11 @@ class TEnhNegExp : public TPopulation {
   // The equilibrium under the current regime (effort and selectivity at now, the current
   // stocking density, the survivals of the stocking size in use).
   void SolveEquilibrium();
-  // The unexploited state with recruitment b: sets the unexploited biomass and FMaxSSB.
-  // A floating-point fault marks it failed (unexploited biomass -1, invalid); more than
-  // kUnexploitedRepetitions repetitions raise EPopulation.
+  // The unexploited state with recruitment b, wild mortality and no fishing: the biomass B
+  // whose growth, asymptote max(Linf - g B, f Linf), rebuilds B. Sets the unexploited biomass,
+  // FMaxSSB (its spawning biomass), the wild numbers, lengths and weights at age. A
+  // floating-point fault marks it failed (unexploited biomass -1, invalid, no exception); a
+  // search that has not settled after kUnexploitedRepetitions iterations raises EPopulation.
   void SolveUnexploited();
   // The catch of the step now from the numbers at age, by the projection's catch equation.
   void CatchNow();
@@ -252,7 +254,7 @@ class TEnhNegExp : public TPopulation {
   double GraphRatio() const { return FGraphRatio; }
   double GraphSurvival() const { return FGraphSurvival; }
 
-  // Repetitions allowed to the unexploited state's fixed point.
+  // Iterations allowed to the search of the unexploited biomass.
   static constexpr int kUnexploitedRepetitions = 1000;
 
  private:
@@ -277,6 +279,7 @@ class TEnhNegExp : public TPopulation {
   double CheckedBalance(double x);
   double SolveBalanceRoot(double a, double fa, double b, double fb, double last);
   void SettleRecruitment(double Gw, double Gh, double D);
+  double UnexploitedBiomassAt(double l);
   void SearchMSY(double& msy, double& multiplier);
 
   double FStockingSize = 0.0;
