@@ -138,7 +138,14 @@ void TPDFVector::AddObservation(double x) {
   if (!gridIndex()) return;
   if (k > kLastPoint - FMargin) {
     updateMargin();
-    Regrid(FGridStart + static_cast<double>(k + FMargin) * FGridStep, FGridStart);
+    // The stretch to k + margin old steps leaves the value margin old steps below the end,
+    // which is under one new step once k exceeds about 255 margins: it would fall on point
+    // 255 and be lost. Such a value is placed margin new steps below the end instead.
+    double upper = FGridStart + static_cast<double>(k + FMargin) * FGridStep;
+    if ((y - FGridStart) / ((upper - FGridStart) / kPdfPoints) >= kLastPoint) {
+      upper = FGridStart + (y - FGridStart) * kPdfPoints / (kLastPoint - FMargin);
+    }
+    Regrid(upper, FGridStart);
     if (!gridIndex()) return;
   } else if (k < FMargin) {
     updateMargin();
@@ -233,6 +240,11 @@ void TPDFVector::Load(TReader& r) {
   for (double* v : {&FMedian, &FMode, &FLower90, &FUpper90, &FMinBound, &FMaxBound, &FProbBelow, &FGridStart,
                     &FGridStep, &FBandwidth}) {
     *v = r.ReadFloat();
+  }
+  // Bounds in order (infinite when unset) and a finite grid, as SetBoundaries, SetGrid and
+  // Clear leave them; binning and the statistics rely on both.
+  if (!(FMaxBound > FMinBound) || !std::isfinite(FGridStart) || !std::isfinite(FGridStep) || FGridStep < 0.0) {
+    throw EPDFVector(kPdfCorrupt);
   }
   ReadStringArray(r, FLabels);
   ReadIntegerArray(r, FLabelIndex);

@@ -210,21 +210,29 @@ void TPDFVector::CalculateStatistics() {
 }
 
 // New points inside the old grid take the polynomial through the eight old values whose
-// window starts three points below them (clamped to the grid); points outside get 0.
+// window starts three points below them (clamped to the grid); points outside get 0. The new
+// points are those of the new grid's effective range, where the density is read afterwards:
+// the grid itself unless it reaches past a bound.
 void TPDFVector::ResampleDensity(double upper, double lower) {
   if (!(upper > lower) || !std::isfinite(upper) || !std::isfinite(lower)) throw EPDFVector(kPdfBoundaries);
   const double h = (upper - lower) / kPdfPoints;
   if (lower == FGridStart && h == FGridStep) return;
   const double lo = GetPlotStart();
   const double s = GetPlotStep();
+  double newLo = lower;
+  double newStep = h;
+  if (HasBounds()) {
+    newLo = std::max(FMinBound, lower);
+    newStep = (std::min(FMaxBound, upper) - newLo) / kPdfPoints;
+  }
   TVector moved(kPdfPoints);
-  if (s > 0.0 && FDensity.GetLength() == kPdfPoints) {
+  if (s > 0.0 && newStep > 0.0 && FDensity.GetLength() == kPdfPoints) {
     const double hiPoint = lo + kLastPoint * s;
     TVariateArray xs(kResampleWindow);
     TVariateArray ys(kResampleWindow);
     TApprox approx;
     for (int j = 0; j < kPdfPoints; ++j) {
-      const double t = lower + j * h;
+      const double t = newLo + j * newStep;
       if (t < lo || t > hiPoint) continue;
       const int start = std::clamp(static_cast<int>((t - lo) / s) - 3, 0, kPdfPoints - kResampleWindow);
       for (int i = 0; i < kResampleWindow; ++i) {

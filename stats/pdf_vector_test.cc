@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -177,6 +178,33 @@ TEST(PdfVector, ManyStretchesKeepEveryObservationsWeight) {
   EXPECT_NEAR(p.GetStatistic(), mean, 1e-9);
 }
 
+// Catches are binned from a grid of (1, 0) whatever their size: a value thousands of grid
+// widths above must stretch the grid to hold it, not land on the last point and be lost.
+TEST(PdfVector, ValuesFarAboveTheGridAreKept) {
+  TPDFVector p;
+  p.SetBoundaries(kInf, 0.0);
+  p.SetGrid(1.0, 0.0);
+  p.AddObservation(5000.0);
+  EXPECT_EQ(p.GetObservations(), 1);
+  EXPECT_GT(p.GetGridStart() + p.GetGridWidth(), 5000.0);
+  const auto x = NormalSample(77, 1000);
+  double mean = 5000.0;
+  for (double v : x) {
+    p.AddObservation(5000.0 + 500.0 * v);
+    mean += 5000.0 + 500.0 * v;
+  }
+  mean /= 1001.0;
+  EXPECT_EQ(p.GetObservations(), 1001);
+  ExpectMassIsOneStepPerObservation(p);
+  p.GetMeanAndSD();
+  EXPECT_NEAR(p.GetStatistic(), mean, 1e-9 * mean);
+  // The same far off below the grid was always kept.
+  TPDFVector q;
+  q.SetGrid(1.0, 0.0);
+  q.AddObservation(-5000.0);
+  EXPECT_EQ(q.GetObservations(), 1);
+}
+
 TEST(PdfVector, NormalSampleGivesAUnitMassWithTheNormalsStatistics) {
   TPDFVector p;
   p.SetGrid(1.0, 0.0);
@@ -338,6 +366,41 @@ TEST(PdfVector, StreamWithAShortHistogramIsCorrupt) {
   EXPECT_THROW(q.Load(r), EPDFVector);
 }
 
+// The ten floats of a density's section after a good histogram: median, mode, 5% and 95%,
+// min and max bound, probability below, grid start, grid step, bandwidth.
+TEST(PdfVector, StreamWithReversedBoundsOrABrokenGridIsCorrupt) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::array<std::array<double, 5>, 6> cases = {{
+      {-kInf, kInf, 0.0, 0.0, 0.0},  // a cleared density reads
+      {0.0, 1.0, 0.0, 0.01, 0.0},    // so does a bounded one
+      {1.0, 0.0, 0.0, 0.01, 1.0},    // min bound above max bound
+      {0.0, 1.0, nan, 0.01, 1.0},    // grid start not a number
+      {0.0, 1.0, 0.0, kInf, 1.0},    // infinite step
+      {0.0, 1.0, 0.0, -0.01, 1.0},   // negative step
+  }};
+  for (const auto& c : cases) {
+    TPDFVector good;
+    std::stringstream buffer;
+    {
+      TWriter w(buffer);
+      good.TStat::Save(w);
+      for (double v : {0.0, 0.0, 0.0, 0.0, c[0], c[1], 0.0, c[2], c[3], 1.0}) w.WriteFloat(v);
+      WriteStringArray(w, TStringArray{});
+      WriteIntegerArray(w, TIntegerArray{});
+      w.WriteBoolean(false);
+      TVector(256).Save(w);
+      w.WriteInteger(-1);
+    }
+    TReader r(buffer);
+    TPDFVector q;
+    if (c[4] != 0.0) {
+      EXPECT_THROW(q.Load(r), EPDFVector) << c[0] << " " << c[2] << " " << c[3];
+    } else {
+      EXPECT_NO_THROW(q.Load(r)) << c[0] << " " << c[2] << " " << c[3];
+    }
+  }
+}
+
 TEST(PdfVector, SummaryTextListsTheStatistics) {
   DensityProbe p;
   TVariateArray d(256, 0.0);
@@ -360,6 +423,23 @@ TEST(PdfVector, ResamplingOntoAWiderGridKeepsTheShape) {
   p.ResampleDensity(10.0, -10.0);
   EXPECT_EQ(p.GetGridStart(), -10.0);
   // Twice the step: the values now sum to half as much, and the mean is unchanged.
+  EXPECT_NEAR(p.GetDensity().Sum() * p.GetPlotStep(), 1.0, 0.01);
+  p.CalculateStatistics();
+  EXPECT_NEAR(p.GetStatistic(), mean, 0.01);
+}
+
+// A bounded density is read on its effective range; resampled onto a grid reaching below the
+// bound it must still be found there, with its mass and mean.
+TEST(PdfVector, ResamplingPastABoundKeepsTheShapeWhereItIsRead) {
+  TPDFVector p;
+  p.SetBoundaries(kInf, 0.0);
+  p.SetGrid(4.0, -4.0);
+  for (double v : NormalSample(5, 2000)) p.AddObservation(std::fabs(v) + 1.0);
+  Smooth(p);
+  const double mean = p.GetStatistic();
+  p.ResampleDensity(10.0, -5.0);
+  EXPECT_EQ(p.GetGridStart(), -5.0);
+  EXPECT_EQ(p.GetPlotStart(), 0.0);
   EXPECT_NEAR(p.GetDensity().Sum() * p.GetPlotStep(), 1.0, 0.01);
   p.CalculateStatistics();
   EXPECT_NEAR(p.GetStatistic(), mean, 0.01);
