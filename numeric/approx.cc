@@ -164,9 +164,11 @@ double TApprox::EvaluateArray(const TVariateArray& a) const {
 double TApprox::PolynomialValue(double x) const {
   const double lower = GetLowerLimit();
   const double upper = GetUpperLimit();
-  auto beyond = [x](double bound) {
+  // Relative slack of tolerance^2 (|x| rather than x, so that a negative domain gets it too).
+  const double slack = FTolerance * FTolerance;
+  auto beyond = [x, slack](double bound) {
     const double gap = std::abs(x - bound);
-    return x == 0.0 ? gap > kZeroValue : gap > std::abs(x) * DefaultTolerance * DefaultTolerance;
+    return x == 0.0 ? gap > kZeroValue : gap > std::abs(x) * slack;
   };
   if ((x < lower && beyond(lower)) || (x > upper && beyond(upper))) throw EApprox(kApproxOutOfRange);
   const size_t n = FY.size();

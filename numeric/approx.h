@@ -80,7 +80,7 @@ class TApprox : public TMathFunction {
   // Evaluate(a[0]): the objective form handed to optimisers.
   double EvaluateArray(const TVariateArray& a) const;
   // Neville's scheme through all points; 0 without points. EApprox outside the domain
-  // (beyond a relative 9e-16) or on two equal abscissae.
+  // (beyond a relative Tolerance()^2, 9e-16 by default) or on two equal abscissae.
   double PolynomialValue(double x) const;
   // Diagonal rational interpolation; an abscissa within 1e-25 returns its ordinate.
   // EApprox on two equal abscissae or a pole.

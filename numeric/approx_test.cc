@@ -90,6 +90,34 @@ TEST(Approx, PolynomialAndRationalThroughThreePoints) {
   EXPECT_EQ(a.Evaluate(1.0), 0.0);
 }
 
+TEST(Approx, PolynomialDomainSlackIsTheSquaredTolerance) {
+  // On [0, 2] the slack beyond the upper end is 2 * tolerance^2.
+  // On [-3, -1] the slack beyond -1 is |x| * tolerance^2 as well.
+  struct Case {
+    double shift;  // of the points along x
+    double tolerance;
+    double x;
+    bool raises;
+  };
+  const Case cases[] = {
+      {0.0, DefaultTolerance, 2.0 + 1e-12, true},  // 2 * 9e-16 is far below 1e-12
+      {0.0, 1e-3, 2.0 + 1e-6, false},              // slack 2e-6
+      {0.0, 1e-3, 2.0 + 4e-6, true},
+      {-3.0, 1e-3, -1.0 + 5e-7, false},            // slack 1e-6
+      {-3.0, 1e-3, -1.0 + 2e-6, true},
+  };
+  for (const Case& c : cases) {
+    TApprox a = Make({c.shift, c.shift + 1, c.shift + 2}, {0, 1, 4});
+    a.SetTolerance(c.tolerance);
+    if (c.raises) {
+      EXPECT_THROW(a.Evaluate(c.x), EApprox) << c.tolerance << " " << c.x;
+    } else {
+      const double t = c.x - c.shift;
+      EXPECT_NEAR(a.Evaluate(c.x), t * t, 1e-9) << c.tolerance << " " << c.x;
+    }
+  }
+}
+
 TEST(Approx, RationalThroughThreePointsIsTheLinearOverLinearFit) {
   // (a + bx)/(1 + cx) through (0, 1), (1, 3), (2, 4): a = 1, b = 3.5, c = 0.5.
   TApprox a = Make({0, 1, 2}, {1, 3, 4}, kApproxRational);

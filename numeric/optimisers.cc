@@ -100,14 +100,17 @@ int TMathFunction::Minim(TVariateArray& x, const TVariateArray& step, TProgressL
   }
 
   // Vertex 0 is x + step/2; vertex m moves free coordinate m-1 down a whole step and puts the
-  // one before it back to its start value.
+  // one before it back to its start value. The chain is built unclamped, so that vertex m
+  // holds x - step/2 in its own coordinate even when vertex 0 was held at a bound there.
   std::vector<TVariateArray> simplex(k + 1, x);
-  for (size_t j = 0; j < n; ++j) simplex[0][j] = x[j] + step[j] / 2.0;
+  TVariateArray vertex = x;
+  for (size_t j = 0; j < n; ++j) vertex[j] = x[j] + step[j] / 2.0;
+  simplex[0] = vertex;
   bound(simplex[0]);
   for (size_t m = 1; m <= k; ++m) {
-    simplex[m] = simplex[m - 1];
-    simplex[m][freeIndex[m - 1]] -= step[freeIndex[m - 1]];
-    if (m >= 2) simplex[m][freeIndex[m - 2]] = x[freeIndex[m - 2]];
+    vertex[freeIndex[m - 1]] -= step[freeIndex[m - 1]];
+    if (m >= 2) vertex[freeIndex[m - 2]] = x[freeIndex[m - 2]];
+    simplex[m] = vertex;
     bound(simplex[m]);
   }
   std::vector<double> values(k + 1);

@@ -239,6 +239,28 @@ TEST(Minim, FirstSimplexAndQuadraticMinimum) {
   EXPECT_NEAR(fn.FitValue(), 0.0, 1e-6);
 }
 
+TEST(Minim, FirstSimplexKeepsItsShapeWhenVertexZeroIsHeldAtABound) {
+  // x0 + step/2 = 0.55 is cut to the bound 0.5 in vertex 0, but vertex 1 still takes
+  // x0 - step/2 = 0.35 in that coordinate (not 0.5 - 0.2).
+  std::vector<TVariateArray> points;
+  TMathFunction fn(2);
+  fn.SetUpperBound(0, 0.5);
+  fn.SetObjective([&](const TVariateArray& x) {
+    points.push_back(x);
+    return (x[0] - 1) * (x[0] - 1) + (x[1] + 2) * (x[1] + 2);
+  });
+  TVariateArray x{0.45, 0.0};
+  EXPECT_EQ(fn.Minim(x, {0.2, 0.2}, nullptr, 50, 0, 1000), 0);
+  ASSERT_GE(points.size(), 3u);
+  const std::vector<TVariateArray> first = {{0.5, 0.1}, {0.35, 0.1}, {0.45, -0.1}};
+  for (size_t m = 0; m < 3; ++m) {
+    EXPECT_NEAR(points[m][0], first[m][0], 1e-15) << m;
+    EXPECT_NEAR(points[m][1], first[m][1], 1e-15) << m;
+  }
+  EXPECT_NEAR(x[0], 0.5, 1e-3);
+  EXPECT_NEAR(x[1], -2.0, 1e-3);
+}
+
 TEST(Minim, RosenbrockReachesOneOneAndStopsOnABound) {
   TMathFunction fn(2);
   fn.SetObjective(Rosenbrock);
