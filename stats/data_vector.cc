@@ -764,6 +764,7 @@ void TDataVector::ImportFromGrid(const TStringList& column, const TGridLayout& l
   TIntegerArray map;
   if (type != vtTimeIndex && !timeIndex.empty()) {
     if (Len(timeIndex.size()) != n) throw EVector(kVectorLengths);
+    CheckRows(timeIndex);
     map = timeIndex;
   }
 
@@ -774,6 +775,23 @@ void TDataVector::ImportFromGrid(const TStringList& column, const TGridLayout& l
     ConvertAll(sourceValues, ttNone, source.FTransform);
     const TIntegerArray& viewMap = map.empty() ? FRowMap : map;
     std::vector<double> updated = source.FData;
+    if (levels && FLevels && source.FLevels == FLevels && levels->size() != FLevels->size()) {
+      // The list stays sorted, so a new level can move old ones: the source's codes follow.
+      std::vector<double> moved(FLevels->size());
+      for (size_t i = 0; i < moved.size(); ++i) {
+        const auto at = std::find_if(levels->begin(), levels->end(),
+                                     [&](const std::string& l) { return CompareNoCase(l, (*FLevels)[i]) == 0; });
+        moved[i] = static_cast<double>(at - levels->begin());
+      }
+      for (double& x : updated) {
+        double code = 0.0;
+        if (!ConvertTransformed(x, source.FTransform, ttNone, code) || IsMissing(code)) continue;
+        const double rounded = std::round(code);
+        if (!(rounded >= 0.0 && rounded < static_cast<double>(moved.size()))) continue;
+        double stored = 0.0;
+        if (ConvertTransformed(moved[static_cast<size_t>(rounded)], ttNone, source.FTransform, stored)) x = stored;
+      }
+    }
     for (size_t k = 0; k < sourceValues.size(); ++k) {
       int at = Len(k);
       if (!viewMap.empty()) {
@@ -807,7 +825,8 @@ void TDataVector::ImportFromGrid(const TStringList& column, const TGridLayout& l
     FName = name;
     FData = std::move(rebuilt);
     FOwnsData = !MatchesSource();
-    source.NotifyViews();
+    // A source that shares its own source's values passes the new ones on.
+    source.NotifyChanged();
     if (type == vtTimeIndex) timeIndex = rows;
     return;
   }

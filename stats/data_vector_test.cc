@@ -659,6 +659,52 @@ TEST(DataVectorExchange, ImportFromGridIntoAViewWritesTheSource) {
   EXPECT_TRUE(view.IsView());
 }
 
+TEST(DataVectorExchange, ImportFromGridRefusesATimeIndexWithRowsOutsideTheVectorLimits) {
+  const TGridLayout layout;
+  for (const TIntegerArray& rows : {TIntegerArray{0, -1}, TIntegerArray{0, kMaxVectorLength}}) {
+    auto column = Column({7.0}, "Kept");
+    TIntegerArray timeIndex = rows;
+    EXPECT_THROW(column->ImportFromGrid({"Catch", "Y Variable", "None", "1", "2"}, layout, timeIndex), EVector);
+    EXPECT_EQ(column->GetName(), "Kept");
+    EXPECT_FALSE(column->HasRowMap());
+    ExpectValues(*column, {7.0});
+  }
+}
+
+TEST(DataVectorExchange, ImportFromGridIntoAViewOfASharingViewReachesTheFirstSource) {
+  auto root = Column({1.0, 2.0, 3.0, 4.0}, "Catch");
+  TDataVector middle;
+  middle.SetSource(root.get());
+  ASSERT_FALSE(middle.OwnsData());
+  TDataVector view;
+  view.SetSource(&middle);
+  view.SetRowMap({1, 3});
+  TIntegerArray none;
+  view.ImportFromGrid({"Catch", "Y Variable", "None", "20", "40"}, TGridLayout{}, none);
+  ExpectValues(*root, {1.0, 20.0, 3.0, 40.0});
+  middle.Refresh();
+  ExpectValues(middle, {1.0, 20.0, 3.0, 40.0});
+  ExpectValues(view, {20.0, 40.0});
+}
+
+TEST(DataVectorExchange, ANewLevelImportedThroughAViewKeepsTheSourcesOtherRowsLabelled) {
+  auto source = Column({0.0, 1.0, 0.0, 1.0}, "Site");  // b, c, b, c
+  source->SetDataType(vtXFactor);
+  source->AddLevel("c");
+  source->AddLevel("b");
+  TDataVector view;
+  view.SetSource(source.get());
+  view.SetRowMap({1, 3});
+  TIntegerArray none;
+  view.ImportFromGrid({"Site", "X Factor", "None", "a", "c"}, TGridLayout{}, none);
+  ASSERT_NE(source->GetLevels(), nullptr);
+  EXPECT_EQ(*source->GetLevels(), (TStringList{"a", "b", "c"}));
+  TStringList labels;
+  source->ExportColumn(labels, 0, -1, -1);
+  EXPECT_EQ(labels, (TStringList{"Site", "b", "a", "b", "c"}));
+  ExpectValues(view, {0.0, 2.0});
+}
+
 TEST(DataVectorEdit, InsertAndDeleteAreRefusedOnViewsAndFollowedBySharingViews) {
   auto source = Column({1.0, 2.0, 3.0});
   TDataVector view;
