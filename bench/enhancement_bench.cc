@@ -42,17 +42,21 @@ void BM_SolveEquilibrium(benchmark::State& state) {
 }
 BENCHMARK(BM_SolveEquilibrium)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMicrosecond);
 
+// Arg 2: with a utility (relative yield less a fifth of the relative effort), which adds the
+// search of the optimum multiplier.
 void BM_ComputeReferencePoints(benchmark::State& state) {
   SoleExample ex(1.0, Density(state), kSize, 50);
   ex.Project();
   ex.model.ClearBalanceEvaluations();
+  qf::TUtilityFunction u;
+  if (state.range(1) != 0) u = [](const qf::TVariateArray& v) { return v[0] - 0.2 * v[1]; };
   for (auto _ : state) {
-    ex.model.ComputeReferencePoints({});
+    ex.model.ComputeReferencePoints(u);
     benchmark::DoNotOptimize(ex.model.ReferencePoint(1));
   }
   state.counters["balances"] = benchmark::Counter(static_cast<double>(ex.model.BalanceEvaluations()),
                                                   benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ComputeReferencePoints)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputeReferencePoints)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
