@@ -207,7 +207,12 @@ void TOgive::LoadOgive(TReader& r) {
   const std::int32_t qIndex = r.ReadInteger();
   const std::int32_t extra = r.ReadInteger();
   const std::int32_t curveFlag = r.ReadInteger();
-  if (type < 0 || type >= kOgiveTypeCount || (curveFlag != 0 && curveFlag != 1)) throw EPopulation(kCorruptDataFile);
+  // The largest length bounds the domed curve's search for its peak: SetMaxLength never keeps a
+  // negative or undefined one.
+  if (type < 0 || type >= kOgiveTypeCount || (curveFlag != 0 && curveFlag != 1) || !(maxLength >= 0.0) ||
+      !std::isfinite(maxLength)) {
+    throw EPopulation(kCorruptDataFile);
+  }
   const std::int32_t shape = ShapeCountOf(static_cast<TOgiveType>(type));
   // The count and the index must describe the parameters just read: a wrong one would make
   // Selectivity read past the values.

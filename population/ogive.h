@@ -33,8 +33,8 @@ class TOgive : public TModel {
   // The model's section, then Integer type, Float largest length, Float dome scale, Integer
   // catchability index, Integer extra catchabilities, Integer curve flag (1: a TApprox
   // section follows, creating the curve when absent; 0: the curve is freed). A type code,
-  // flag, catchability count or index that does not fit the parameters raises EPopulation
-  // "Data file is corrupt or incorrect".
+  // flag, catchability count or index that does not fit the parameters, or a largest length
+  // that is negative or not finite, raises EPopulation "Data file is corrupt or incorrect".
   void Load(TReader& r) override;
   void Save(TWriter& w) const override;
   // Names (and describes) the shape parameters and catchabilities.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 
 #include "population/population_errors.h"
@@ -213,14 +214,15 @@ TEST(Ogive, StreamRoundTripKeepsTypeValuesAndCatchability) {
 }
 
 // Writes an ogive section by hand, with the given ogive fields after a valid model section.
-std::string OgiveSection(std::int32_t type, std::int32_t qIndex, std::int32_t extra, std::int32_t curveFlag) {
+std::string OgiveSection(std::int32_t type, std::int32_t qIndex, std::int32_t extra, std::int32_t curveFlag,
+                         double maxLength = 20.0) {
   TOgive base;
   base.SetOgiveType(otLogistic);
   std::stringstream buffer;
   TWriter w(buffer);
   base.TModel::Save(w);
   w.WriteInteger(type);
-  w.WriteFloat(20.0);
+  w.WriteFloat(maxLength);
   w.WriteFloat(1.0);
   w.WriteInteger(qIndex);
   w.WriteInteger(extra);
@@ -248,6 +250,20 @@ TEST(Ogive, ReadingRejectsFieldsThatDoNotFitTheParameters) {
   std::stringstream good(OgiveSection(1, 2, 0, 0));
   TReader r(good);
   EXPECT_NO_THROW(TOgive o(r));
+}
+
+// A largest length the ogive could never hold would make every domed curve undefined.
+TEST(Ogive, ReadingRejectsALargestLengthItCouldNotHold) {
+  const double bad[] = {-5.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+  for (double maxLength : bad) {
+    std::stringstream in(OgiveSection(1, 2, 0, 0, maxLength));
+    TReader r(in);
+    EXPECT_THROW(TOgive o(r), EPopulation) << maxLength;
+  }
+  std::stringstream zero(OgiveSection(1, 2, 0, 0, 0.0));
+  TReader r(zero);
+  TOgive o(r);
+  EXPECT_EQ(o.GetMaxLength(), 0.0);
 }
 
 // A curve flag with no curve yet creates the curve and reads it.

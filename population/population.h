@@ -244,7 +244,8 @@ class TPopulation : public TModel {
   // the own gear catch columns when not sharing; Integers now and end; Booleans valid and
   // stored flag; String separator; Integers stored codes; Floats area fraction, current catch,
   // current F, current and new refuge; Integer 9 and the ten reference points. Reading clears
-  // the gears first; a time frame outside 0 <= now <= end <= 22500, an observed catch not of
+  // the gears first; a model section without parameters, a time frame outside
+  // 0 <= now <= end <= 22500, an observed catch not of
   // now elements, a gear catch column not of end + 1 elements (end elements, written before
   // the columns were pinned, are grown), a reference point count above 10, or an area or
   // refuge fraction out of range raise EPopulation "Data file is corrupt or incorrect".

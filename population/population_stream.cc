@@ -75,8 +75,9 @@ void TPopulation::LoadPopulation(TReader& r) {
   const double newRefuge = r.ReadFloat();
   const std::int32_t high = r.ReadInteger();
 
-  // The frame and the lengths decide every later index into the series: check them all.
-  bool sound = now >= 0 && end >= now && end < kMaxVectorLength && high >= -1 &&
+  // The frame and the lengths decide every later index into the series: check them all. Every
+  // model reads its first parameter (the base's "N0"), so a section without one is no model's.
+  bool sound = FCount >= 1 && now >= 0 && end >= now && end < kMaxVectorLength && high >= -1 &&
                high < kPopulationReferencePoints && code1 >= 0 && code1 <= 255 && code2 >= 0 && code2 <= 255 &&
                area > 0.0 && area <= 1.0 && currentRefuge >= 0.0 && currentRefuge < 1.0 && newRefuge >= 0.0 &&
                newRefuge < 1.0;

@@ -28,9 +28,11 @@ struct Section {
   double currentRefuge = 0.0;
   double newRefuge = 0.0;
   int highReference = 9;
+  int paramCount = 1;
 
   std::string Write() const {
     TPopulation model;
+    model.SetParamCount(paramCount);
     std::stringstream buffer;
     TWriter w(buffer);
     model.TModel::Save(w);
@@ -145,6 +147,7 @@ TEST(PopulationStream, ImpossibleSectionsAreRejected) {
       {"area fraction above 1", [](Section& s) { s.area = 1.5; }},
       {"refuge of 1", [](Section& s) { s.currentRefuge = 1.0; }},
       {"negative refuge", [](Section& s) { s.newRefuge = -0.5; }},
+      {"no parameters", [](Section& s) { s.paramCount = 0; }},
   };
   for (const Case& c : cases) {
     Section s;
