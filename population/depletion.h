@@ -126,10 +126,12 @@ class TDelury : public TDepletion {
   explicit TDelury(std::int32_t species = 0);
   explicit TDelury(TReader& r);
 
-  // N_0 := parameter 0; N_(t+1) = N_t e^(-M) - C_t e^(-M/2); valid when N now > 0.
+  // N_0 := parameter 0; N_(t+1) = N_t e^(-M) - C_t e^(-M/2); valid when N now > 0 and M is
+  // finite.
   bool Hindcast(const TVariateArray& values) override;
   // Parameter 0 taken as the stock now; N_t = N_(t+1) e^M + C_t e^(M/2) backwards; parameter
-  // 0 becomes N_0 (PutValuesTo hands it on); valid when N_0 and the stock now are positive.
+  // 0 becomes N_0 (PutValuesTo hands it on); valid when N_0 and the stock now are positive and
+  // M is finite.
   bool FitEvaluate(const TVariateArray& values) override;
   // M := 0.3 and N_0 from the regression of the catch rate on the decayed accumulated catch
   // K_0 = C_0, K_t = K_(t-1) e^(-M) + C_t (see DeluryRegression).

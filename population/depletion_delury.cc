@@ -47,11 +47,20 @@ double TDelury::StockNowFrom(const TVariateArray& values) {
 
 bool TDelury::Hindcast(const TVariateArray& values) {
   GetValuesFrom(values);
+  // The zero test takes an undefined M for 0: it must not pass for the Leslie model.
+  if (!std::isfinite(FValues[1])) {
+    FValid = false;
+    return false;
+  }
   return HindcastFrom(FValues[0], FValues[1]);
 }
 
 bool TDelury::FitEvaluate(const TVariateArray& values) {
   GetValuesFrom(values);
+  if (!std::isfinite(FValues[1])) {
+    FValid = false;
+    return false;
+  }
   RebuildHistory(FValues[0], FValues[1]);
   // The caller's values are read-only here: N_0 reaches it through PutValuesTo.
   FValues[0] = (*FStock)[0];

@@ -250,6 +250,18 @@ TEST(DeLury, HindcastAndFitEvaluateAreInverse) {
   EXPECT_NEAR(p.GetValue(0), 1000.0, 1e-9);
 }
 
+// An undefined natural mortality is no trial of a fit, though the zero test would take it for 0.
+TEST(DeLury, UndefinedNaturalMortalityIsInvalid) {
+  TDelury p;
+  p.SetCatchData(*Column({100, 100, 100}));
+  for (double M : {static_cast<double>(NAN), HUGE_VAL}) {
+    EXPECT_FALSE(p.Hindcast({1000, M})) << M;
+    EXPECT_FALSE(p.FitEvaluate({700, M})) << M;
+  }
+  EXPECT_TRUE(p.Hindcast({1000, 0.0}));
+  EXPECT_TRUE(p.FitEvaluate({700, 0.0}));
+}
+
 // N_now > 0 exactly when N0 > sum C_t e^(M (t + 1/2)): 484.71 for three catches of 100.
 TEST(DeLury, HindcastFloorIsWhereTheStockNowVanishes) {
   TDelury p;

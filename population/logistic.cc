@@ -103,7 +103,7 @@ bool TLogistic::Hindcast(const TVariateArray& values) {
 bool TLogistic::FitEvaluate(const TVariateArray& values) {
   GetValuesFrom(values);
   const double r = FValues[1], Binf = FValues[2];
-  if (!(Binf > 0.0)) {
+  if (!(Binf > 0.0) || !std::isfinite(r)) {
     FStock->Clear();
     FValid = false;
     return false;
@@ -114,23 +114,20 @@ bool TLogistic::FitEvaluate(const TVariateArray& values) {
   const double a = -r / Binf, s = 1.0 + r;
   for (std::int32_t t = FNowStep - 1; t >= 0; --t) {
     const double C = ObservedCatch(t), m = -C - (*FStock)[t + 1];
-    double B = 0.0;
-    if (IsZeroValue(a)) {
-      B = -m;  // no growth: B_t = B_(t+1) + C_t
-    } else {
-      const double disc = s * s - 4.0 * a * m;
-      if (!(disc >= 0.0)) {
-        // No biomass grows into B_(t+1) after this catch.
-        FStock->SetValue(0, 0.0);
-        ZeroStates(0, t);
-        FValid = false;
-        FValues[0] = 0.0;
-        return false;
-      }
-      const double q = -(std::sqrt(disc) + s) / 2.0;
-      B = m / q;
-      if (B > Binf) B = q / a;
+    // m/q stays accurate however small a is (it tends to (C_t + B_(t+1)) / (1 + r)); only the
+    // other root needs a to be non-zero.
+    const double disc = s * s - 4.0 * a * m;
+    if (!(disc >= 0.0)) {
+      // No biomass grows into B_(t+1) after this catch.
+      FStock->SetValue(0, 0.0);
+      ZeroStates(0, t);
+      FValid = false;
+      FValues[0] = 0.0;
+      return false;
     }
+    const double q = -(std::sqrt(disc) + s) / 2.0;
+    double B = m / q;
+    if (B > Binf && a != 0.0) B = q / a;
     FStock->SetValue(t, B);
     if (!(B > C)) {
       ZeroStates(0, t);
@@ -275,7 +272,8 @@ bool TLogistic::ProjectSingleArea(double r, double Binf) {
     ShareCatch(t, F, c);
     FStock->SetValue(t + 1, B + r * B * (1.0 - B / Binf) - c);
   }
-  return true;
+  // The last state is never the start of a step, so it is checked here.
+  return (*FStock)[FEndStep] > 0.0;
 }
 
 bool TLogistic::ProjectTwoAreas(double r, double Binf) {
@@ -326,7 +324,7 @@ bool TLogistic::ProjectTwoAreas(double r, double Binf) {
     }
     FStock->SetValue(t + 1, P + Q);
   }
-  return true;
+  return Q > 0.0 && (*FStock)[FEndStep] > 0.0;
 }
 
 bool TLogistic::Project(const TVariateArray& values) {
@@ -375,6 +373,7 @@ double TLogistic::RelativeYield(double x) {
 double TLogistic::TimeToRecovery(double fraction) {
   const double r = FValues[1];
   double d = ResourceState();
+  if (std::isnan(d) || std::isnan(fraction)) return std::numeric_limits<double>::quiet_NaN();
   if (!(d < fraction)) return 0.0;
   if (!(d > 0.0) || !(r > 0.0)) return kInf;
   double previous = d;

@@ -28,7 +28,7 @@ class TLogistic : public TPopulation {
   bool Hindcast(const TVariateArray& values) override;
   // B_now := Bnow Binf, then backwards each B_t is the root of B + r B (1 - B/Binf) - C_t =
   // B_(t+1); Bnow becomes B_0 / Binf (PutValuesTo hands it on). Invalid as Hindcast, or when a
-  // step has no root.
+  // step has no root or r is undefined.
   bool FitEvaluate(const TVariateArray& values) override;
   // Bnow := B_now / Binf.
   void CurrentStateValues(TVariateArray& values) override;
@@ -39,7 +39,8 @@ class TLogistic : public TPopulation {
   void SetDefaultValues(TVariateArray& values) override;
   // Keeps the parameters' own bounds: the catch says nothing about a fraction or a rate.
   void SetInitialBounds() override;
-  // Projects from B_now = Bnow Binf (see logistic.cc); never raises, invalid on any failure.
+  // Projects from B_now = Bnow Binf (see logistic.cc); never raises, invalid on any failure,
+  // including a last state (or, with two areas, a last fished part) that is not positive.
   bool Project(const TVariateArray& values) override;
   void CreateLinked(std::unique_ptr<TPopulation>& p, std::int32_t species) override;
 
@@ -54,7 +55,8 @@ class TLogistic : public TPopulation {
   double RelativeYield(double x) override;
   // Steps of unfished growth d -> d (1 + r (1 - d)) from B_now / Binf until the fraction p is
   // reached, interpolated linearly within the last step; 0 when already there, +inf when it is
-  // never reached (no stock, no growth, or p beyond the unexploited level).
+  // never reached (no stock, no growth, or p beyond the unexploited level), NaN when the state
+  // now is undefined.
   double TimeToRecovery(double fraction) override;
   // Half the largest element of columns[i + 2] (EPopulation "Population index error" when that
   // column does not exist).

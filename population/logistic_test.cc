@@ -194,6 +194,38 @@ TEST(Logistic, FailedProjectionsAreInvalidWithoutRaising) {
   }
 }
 
+// The last state is not the start of any step, yet it must be a stock too: 1600 + 2 * 1600 *
+// (1 - 1.6) = -320 after one step, alone or with a refuge rising from 0 to 0.5.
+TEST(Logistic, NegativeLastStateIsInvalidEvenInAOneStepProjection) {
+  for (bool twoAreas : {false, true}) {
+    Stock s(1.0, 0.0, 0);
+    ASSERT_EQ(s.p.GetEndStep(), 1);
+    if (twoAreas) s.p.SetNewRefuge(0.5);
+    EXPECT_FALSE(s.p.Project({1.6, 2.0, 1000})) << twoAreas;
+    EXPECT_EQ(s.p.StockAt(1), 0.0) << twoAreas;
+    EXPECT_TRUE(s.p.Project({0.5, 2.0, 1000})) << twoAreas;
+  }
+}
+
+// Backwards steps must invert the forward ones even when r / Binf is far below 1e-12, where the
+// growth r B (1 - B / Binf) ~ r B is still a thousandth of the stock; an undefined r is no fit.
+TEST(Logistic, FitEvaluateInvertsTheHindcastAtAVeryLargeUnexploitedBiomass) {
+  TLogistic p;
+  p.SetCatchData(*Column({1e6, 2e6, 1.5e6, 1e6}));
+  const double Binf = 1e10, r = 1e-3;
+  ASSERT_TRUE(p.Hindcast({0.5, r, Binf}));
+  const double fractionNow = p.StockAt(4) / Binf;
+  ASSERT_TRUE(p.FitEvaluate({fractionNow, r, Binf}));
+  EXPECT_NEAR(p.GetValue(0), 0.5, 1e-12);
+  EXPECT_FALSE(p.FitEvaluate({fractionNow, NAN, Binf}));
+}
+
+TEST(Logistic, TimeToRecoveryOfAnUndefinedStateIsUndefined) {
+  Stock s;
+  ASSERT_FALSE(s.p.Project({NAN, 0.4, 1000}));
+  EXPECT_TRUE(std::isnan(s.p.TimeToRecovery(0.7)));
+}
+
 TEST(Logistic, HindcastAndFitEvaluateAreInverse) {
   TLogistic p;
   p.SetCatchData(*Column({100, 150, 120, 80}));

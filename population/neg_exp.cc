@@ -17,6 +17,7 @@ constexpr double kStartMultiplier = 0.5;
 // Recovery is geometric at rate e^(-M) once the fished cohorts have left (M >= 0.001): a level
 // not reached in this many steps is never reached.
 constexpr int kMaxRecoverySteps = 20000;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 size_t U(std::int32_t i) { return static_cast<size_t>(i); }
 
 enum : std::int32_t { pK = 0, pM, pA, pWinf, pWexp };
@@ -119,7 +120,12 @@ bool TNegExp::AgeMortalities(std::int32_t t) {
       FAgeF[U(i)] += f;
     }
   }
-  for (double f : FAgeF) fished = fished || !IsZeroValue(f);
+  // A missing effort must not pass for no fishing (the zero test takes NaN for 0).
+  FFishingDefined = true;
+  for (double f : FAgeF) {
+    FFishingDefined = FFishingDefined && f >= 0.0 && f < kInf;
+    fished = fished || !IsZeroValue(f);
+  }
   return fished;
 }
 
@@ -255,6 +261,7 @@ bool TNegExp::Project(const TVariateArray& values) {
 
     // Equilibrium now under the current fishing.
     AgeMortalities(now);
+    if (!FFishingDefined) throw EPopulation(kParameterValueError);
     double biomass = 0.0;
     Equilibrium(1.0, FNumbers, biomass);
     std::vector<double>& n = FNumbers;
@@ -278,7 +285,9 @@ bool TNegExp::Project(const TVariateArray& values) {
     const std::vector<double>& w = FWeightAtAge;
     for (std::int32_t t = now + 1; t < FEndStep; ++t) {
       double stock = 0.0;
-      if (!AgeMortalities(t)) {
+      const bool fished = AgeMortalities(t);
+      if (!FFishingDefined) throw EPopulation(kParameterValueError);
+      if (!fished) {
         // No fishing at any age: ageing under M alone.
         for (std::int32_t g = 0; g < G; ++g) SetGearCatchAt(g, t, 0.0);
         n[U(A)] = (n[U(A)] + n[U(A - 1)]) * std::exp(-M);
@@ -311,8 +320,9 @@ bool TNegExp::Project(const TVariateArray& values) {
       stock += w[0];
       FStock->SetValue(t, stock);
     }
-    // The last state of the frame repeats the one before it.
-    FStock->SetValue(FEndStep, (*FStock)[FEndStep - 1]);
+    // The last state of the frame repeats the one before it (when that one was projected: a
+    // frame that ends now keeps the equilibrium).
+    if (FEndStep > now) FStock->SetValue(FEndStep, (*FStock)[FEndStep - 1]);
   } catch (const Error&) {
     ok = false;
   }
@@ -327,7 +337,9 @@ double TNegExp::ResourceState() {
   if (FLastAge < 1) return 1.0;
   SelectSpecies();
   ComputeWeights();
-  if (!AgeMortalities(FNowStep)) return 1.0;
+  const bool fished = AgeMortalities(FNowStep);
+  if (!FFishingDefined) return kNaN;
+  if (!fished) return 1.0;
   std::vector<double> n;
   double biomass = 0.0;
   Equilibrium(1.0, n, biomass);
@@ -345,10 +357,12 @@ double TNegExp::TimeToRecovery(double fraction) {
   std::vector<double> n;
   double biomass = 0.0;
   AgeMortalities(FNowStep);
+  if (!FFishingDefined) return kNaN;
   Equilibrium(1.0, n, biomass);
   FStock->SetValue(FNowStep, biomass);
   const double unfished = UnfishedBiomass();
   double r = biomass / unfished;
+  if (std::isnan(r) || std::isnan(fraction)) return kNaN;
   if (!(r < fraction)) return 0.0;
   const double survive = std::exp(-M);
   const std::vector<double>& w = FWeightAtAge;
@@ -373,6 +387,7 @@ double TNegExp::YieldAtEffort(double x) {
   SelectSpecies();
   ComputeWeights();
   AgeMortalities(FNowStep);
+  if (!FFishingDefined) return kNaN;
   std::vector<double> n;
   double biomass = 0.0;
   return Equilibrium(x, n, biomass);
@@ -384,7 +399,12 @@ double TNegExp::SearchMSY(double& multiplier) {
   if (FLastAge < 1) return 0.0;
   SelectSpecies();
   ComputeWeights();
-  if (!AgeMortalities(FNowStep)) return 0.0;
+  const bool fished = AgeMortalities(FNowStep);
+  if (!FFishingDefined) {
+    multiplier = kNaN;
+    return kNaN;
+  }
+  if (!fished) return 0.0;
   TMathFunction search(1);
   std::vector<double> n;
   search.SetObjective([this, &n](const TVariateArray& x) {

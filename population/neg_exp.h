@@ -51,7 +51,8 @@ class TNegExp : public TPopulation {
   // Numbers per recruit from the equilibrium now under the current fishing (which gives the
   // catch and F now) through the projected steps, each adding a recruit; a step without any
   // fishing at any age ages the stock under M alone. The last state repeats the one before it.
-  // Never raises: invalid with zero projected states on any failure.
+  // Never raises: invalid with zero projected states on any failure, a missing or negative
+  // effort included.
   bool Project(const TVariateArray& values) override;
   // The start values K = 0.3, M = 0.3, a = 3, Winf = 10, Wexp = 3.
   void SetDefaultValues(TVariateArray& values) override;
@@ -63,7 +64,9 @@ class TNegExp : public TPopulation {
   // Effort and Length 50% Selectivity only.
   bool SupportsControl(int code) const override;
   // Fished over unfished equilibrium biomass per recruit under the fishing now (the fished one
-  // is stored as the state now); 1 without fishing at any age or without an age structure.
+  // is stored as the state now); 1 without fishing at any age or without an age structure, NaN
+  // when the fishing now is undefined (a missing effort). The reference points below are NaN
+  // then too.
   double ResourceState() override;
   // Steps after all fishing stops until the biomass per recruit reaches the fraction p of the
   // unfished one, the cohorts ageing under M and a recruit entering each step; interpolated
@@ -95,7 +98,8 @@ class TNegExp : public TPopulation {
   // w_0 .. w_A from the current parameters into the stored weights.
   void ComputeWeights();
   // F(t, i) for every age 0..A into FAgeF and per gear into FGearAgeF (gear-major); true when
-  // some age is fished.
+  // some age is fished. FFishingDefined is false when some F(t, i) is missing, infinite or
+  // negative.
   bool AgeMortalities(std::int32_t t);
   // The fished numbers per recruit in equilibrium under multiplier x of F(now, i) (FAgeF must
   // hold them) into n; returns the yield per recruit; biomass per recruit into `biomass`.
@@ -110,6 +114,7 @@ class TNegExp : public TPopulation {
   std::vector<double> FNumbers;
   std::vector<double> FAgeF;      // scratch: F(t, i) by age
   std::vector<double> FGearAgeF;  // scratch: F_g(t, i), gear-major
+  bool FFishingDefined = true;
 };
 
 }  // namespace qf

@@ -239,6 +239,42 @@ TEST(NegExp, InvalidParametersGiveAnInvalidProjection) {
   EXPECT_TRUE(c.p.Project(kWorked));
 }
 
+// A missing effort is unknown fishing, not none: a projected step with it is no valid draw,
+// and the reference points of a missing effort now are undefined rather than "unexploited".
+TEST(NegExp, MissingOrNegativeEffortIsNotTakenForNoFishing) {
+  for (double bad : {static_cast<double>(NAN), -1.0}) {
+    Cohort c(3);
+    c.gears[0]->SetEffortAt(2, bad);
+    EXPECT_FALSE(c.p.Project(kWorked)) << bad;
+    EXPECT_EQ(c.p.StockAt(2), 0.0) << bad;
+    FillEffort(c.gears, 1.0);
+    ASSERT_TRUE(c.p.Project(kWorked)) << bad;
+    c.gears[0]->SetEffortAt(0, bad);
+    EXPECT_FALSE(c.p.Project(kWorked)) << bad;
+    EXPECT_TRUE(std::isnan(c.p.ResourceState())) << bad;
+    EXPECT_TRUE(std::isnan(c.p.TimeToRecovery(0.7))) << bad;
+    EXPECT_TRUE(std::isnan(c.p.MaximumSustainableYield())) << bad;
+    EXPECT_TRUE(std::isnan(c.p.YieldAtEffort(1.0))) << bad;
+  }
+}
+
+// A frame read back with no projected step (now = end = 3, so A = 3): the state now is the
+// equilibrium, not the historical state before it. Without gears that is the unfished biomass.
+TEST(NegExp, FrameEndingNowKeepsTheEquilibriumState) {
+  TNegExp p;
+  p.SetCatchData(*Column({0, 0, 0}));
+  ASSERT_TRUE(p.Hindcast(kWorked));  // states 1, e^-0.3, e^-0.6, e^-0.9
+  std::stringstream buffer(Saved(p));
+  TReader r(buffer);
+  TNegExp back(r);
+  ASSERT_EQ(back.GetNowStep(), 3);
+  ASSERT_EQ(back.GetEndStep(), 3);
+  ASSERT_EQ(back.GetLastAge(), 3);
+  ASSERT_TRUE(back.Project(kWorked));
+  EXPECT_NEAR(back.StockAt(3), back.StockNow(), kTight);
+  EXPECT_GT(back.StockAt(3), 10.0);
+}
+
 TEST(NegExp, PlusGroupFollowsTheFrame) {
   TNegExp p;
   p.SetCatchData(*Column({1, 2, 3}));
