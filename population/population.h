@@ -266,8 +266,8 @@ class TPopulation : public TModel {
   // the population is invalid. Returns IsValid().
   bool FinishProjection(const TFPGuard& guard, bool ok);
   // Reference points 4 and 5 from an F at MSY (an instantaneous rate): F / Fmsy and
-  // E Fmsy / F; +inf for both when Fmsy is infinite, 0 for the ratio when Fmsy <= 0 and
-  // +inf for the effort when F <= 0.
+  // E Fmsy / F; +inf for both when Fmsy is infinite, +inf for the ratio when Fmsy is 0 and F
+  // is not (0 when both are), +inf for the effort when F <= 0.
   static void RatiosFromFAtMSY(double F, double E, double fMsy, double& ratio, double& effort);
   // The same from a multiplier x of the current fishing (F at MSY = x F): 1/x and E x; +inf
   // for both when x is infinite, 0 for both when x <= 0 (no MSY found).

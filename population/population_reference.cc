@@ -44,7 +44,8 @@ void TPopulation::RatiosFromFAtMSY(double F, double E, double fMsy, double& rati
     ratio = effort = kInf;
     return;
   }
-  ratio = fMsy > 0.0 ? F / fMsy : 0.0;
+  // An MSY at no fishing makes any fishing infinitely above it; 0/0 (no fishing either) is 0.
+  ratio = fMsy != 0.0 ? F / fMsy : (F > 0.0 ? kInf : 0.0);
   effort = F > 0.0 ? E * fMsy / F : kInf;
 }
 

@@ -85,6 +85,22 @@ TEST(ReferencePoints, RatiosToTheMSYLevelFromAnFAtMSY) {
   EXPECT_NEAR(f.p.CatchToMSYRatio(), 0.25, kTight);
 }
 
+// A stock whose MSY lies at no fishing (F at MSY = 0) is fished infinitely above it at F = 0.2,
+// and the effort that gives F at MSY is none; without fishing the ratio is 0, not 0/0.
+TEST(ReferencePoints, AnFAtMSYOfZeroMakesAnyFishingInfinitelyAboveIt) {
+  KnownFishery f;
+  f.p.fMsy = 0.0;
+  f.p.ComputeReferencePoints({});
+  EXPECT_EQ(f.p.ReferencePoint(rpFToFAtMSY), kInf);
+  EXPECT_EQ(f.p.ReferencePoint(rpEffortAtMSY), 0.0);
+  EXPECT_EQ(f.p.FToFAtMSYRatio(), kInf);
+  EXPECT_EQ(f.p.EffortAtMSY(), 0.0);
+  double r = -1, e = -1;
+  KnownMSY::RatiosFromFAtMSY(0.0, 4.0, 0.0, r, e);
+  EXPECT_EQ(r, 0.0);
+  EXPECT_EQ(e, kInf);
+}
+
 // The same MSY held as a multiplier of the current fishing (x = 1.5) gives the same answers:
 // 1/x and E x, not F/x and E x / F.
 TEST(ReferencePoints, RatiosFromAMultiplierAgreeWithRatiosFromAnF) {
