@@ -172,8 +172,6 @@ class TMathFunction {
   TObjective FEvaluate;
 
  private:
-  double BrentSearch(std::int32_t i, TVariateArray& x, double a, double b, bool maximise,
-                     double fStart, const char* name);
   void CheckPoint(const TVariateArray& x, const char* operation) const;
 };
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "numeric/brent.h"
 #include "numeric/math_function.h"
 
 namespace qf {
@@ -18,7 +19,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int kBrentIterations = 100;
 constexpr int kZBrentIterations = 100;
 constexpr int kBracketSteps = 100;
-constexpr double kGoldenSection = 0.381966;  // 1 - 1/phi
 constexpr double kGoldenRatio = 1.618034;
 constexpr double kBracketGrowthLimit = 100.0;
 constexpr double kBracketTiny = 1e-20;
@@ -252,110 +252,39 @@ int TMathFunction::Minim(TVariateArray& x, const TVariateArray& step, TProgressL
   }
 }
 
-// Brent's method on g = f (minimising) or g = -f (maximising, which turns every comparison
-// round): parabola through (x, g_x), (w, g_w), (v, g_v), step d = p/q, accepted when it stays
-// inside the bracket and shrinks below half the step before last; otherwise a golden-section
-// step of 0.381966 into the larger part. A NaN objective counts as the worst value.
-double TMathFunction::BrentSearch(std::int32_t i, TVariateArray& x, double a, double b, bool maximise, double fStart,
-                                  const char* name) {
-  if (a > b) std::swap(a, b);
-  const auto at = static_cast<size_t>(i);
-  auto g = [&](double t) {
-    x[at] = t;
-    const double f = CallObjective(x);
-    if (std::isnan(f)) return kInf;
-    return maximise ? -f : f;
-  };
-
-  double xx = x[at];
-  double w = xx;
-  double v = xx;
-  double fx = fStart;
-  double fw = fx;
-  double fv = fx;
-  double d = 0.0;
-  double e = 0.0;
-  for (int iteration = 0; iteration < kBrentIterations; ++iteration) {
-    const double xm = 0.5 * (a + b);
-    const double tol1 = std::abs(xx) * FTolerance + 1e-10;
-    const double tol2 = 2.0 * tol1;
-    if (std::abs(xx - xm) <= tol2 - 0.5 * (b - a)) {
-      x[at] = xx;
-      return maximise ? -fx : fx;
-    }
-    bool parabolic = false;
-    if (std::abs(e) > tol1) {
-      const double r = (xx - w) * (fx - fv);
-      double q = (xx - v) * (fx - fw);
-      double p = (xx - v) * q - (xx - w) * r;
-      q = 2.0 * (q - r);
-      if (q > 0.0) p = -p;
-      q = std::abs(q);
-      const double etemp = e;
-      e = d;
-      if (std::abs(p) < std::abs(0.5 * q * etemp) && p > q * (a - xx) && p < q * (b - xx)) {
-        parabolic = true;
-        d = p / q;
-        const double u = xx + d;
-        if (u - a < tol2 || b - u < tol2) d = xm - xx >= 0.0 ? tol1 : -tol1;
-      }
-    }
-    if (!parabolic) {
-      e = xx >= xm ? a - xx : b - xx;
-      d = kGoldenSection * e;
-    }
-    // The smallest step still goes in the direction of d.
-    const double u = std::abs(d) >= tol1 ? xx + d : xx + (d >= 0.0 ? tol1 : -tol1);
-    const double fu = g(u);
-    if (fu <= fx) {
-      if (u >= xx) {
-        a = xx;
-      } else {
-        b = xx;
-      }
-      v = w;
-      fv = fw;
-      w = xx;
-      fw = fx;
-      xx = u;
-      fx = fu;
-    } else {
-      if (u < xx) {
-        a = u;
-      } else {
-        b = u;
-      }
-      if (fu <= fw || w == xx) {
-        v = w;
-        fv = fw;
-        w = u;
-        fw = fu;
-      } else if (fu <= fv || v == xx || v == w) {
-        v = u;
-        fv = fu;
-      }
-    }
-  }
-  x[at] = xx;
-  if (!maximise) FFitValue = fx;
-  throw EIterations(std::string(name) + kTooManyIterations);
-}
-
+// Brent's minimiser and maximiser along coordinate i, with the object's relative tolerance.
+// The objective sees the caller's array with x[i] moved to each trial point.
 double TMathFunction::Brent(std::int32_t i, TVariateArray& x, double a, double b) {
   CheckCoordinate(x, i, "Brent");
   const double fStart = AsMinimand(CallObjective(x));
   const double expected = AsMinimand(FFitValue);
   if (!(fStart == expected || std::abs(fStart - expected) <= FTolerance)) throw EMathFunction("DEBUG");
-  const double minimum = BrentSearch(i, x, a, b, false, expected, "Brent ");
-  FFitValue = minimum;
-  return minimum;
+  const auto at = static_cast<size_t>(i);
+  const TMinimum m = MinimiseBrent(
+      [&](double t) {
+        x[at] = t;
+        return CallObjective(x);
+      },
+      a, b, x[at], expected, {.relTolerance = FTolerance, .iterations = kBrentIterations});
+  x[at] = m.x;
+  FFitValue = m.value;
+  if (!m.converged) throw EIterations(std::string("Brent ") + kTooManyIterations);
+  return m.value;
 }
 
 double TMathFunction::BrentMax(std::int32_t i, TVariateArray& x, double a, double b) {
   CheckCoordinate(x, i, "BrentMax");
-  const double f = CallObjective(x);
-  const double fStart = std::isnan(f) ? kInf : -f;
-  return BrentSearch(i, x, a, b, true, fStart, "BrentMax ");
+  const auto at = static_cast<size_t>(i);
+  const double fStart = CallObjective(x);
+  const TMaximum m = MaximiseBrent(
+      [&](double t) {
+        x[at] = t;
+        return CallObjective(x);
+      },
+      a, b, x[at], fStart, {.relTolerance = FTolerance, .iterations = kBrentIterations});
+  x[at] = m.x;
+  if (!m.converged) throw EIterations(std::string("BrentMax ") + kTooManyIterations);
+  return m.value;
 }
 
 // Downhill bracketing from (a, b): c = b + 1.618034 (b - a), then parabolic extrapolation
@@ -442,85 +371,23 @@ void TMathFunction::BracketMinimum(double& a, double& c, TVariateArray& x, std::
   FFitValue = fb;
 }
 
-// Brent's root finder: inverse quadratic interpolation through (a, f_a), (b, f_b), (c, f_c)
-// where it stays inside the bracket and converges fast enough, bisection otherwise.
+// Brent's root finder, closing the bracket to 2 (3e-8 |x|) + tolerance/2 or to |f| <= 1e-12.
 double TMathFunction::ZBrent(std::int32_t i, TVariateArray& x, double x1, double x2) {
   CheckCoordinate(x, i, "ZBrent");
   const auto at = static_cast<size_t>(i);
-  double last = 0.0;
   auto f = [&](double t) {
     x[at] = t;
-    last = t;
     const double v = CallObjective(x);
     if (std::isnan(v)) throw EMathFunction("Error: ZBrent: the function is not a number at " + General(t));
     return v;
   };
-  auto sameSign = [](double p, double q) { return (p > 0.0 && q > 0.0) || (p < 0.0 && q < 0.0); };
-
-  double a = x2;
-  double b = x1;
-  double fa = f(a);
-  double fb = f(b);
-  if (sameSign(fa, fb)) throw EMathFunction(kRootNotBracketted);
-  double c = b;
-  double fc = fb;
-  double d = b - a;
-  double e = d;
-  for (int iteration = 0; iteration < kZBrentIterations; ++iteration) {
-    if (sameSign(fb, fc)) {
-      c = a;
-      fc = fa;
-      d = b - a;
-      e = d;
-    }
-    if (std::abs(fc) < std::abs(fb)) {
-      a = b;
-      b = c;
-      c = a;
-      fa = fb;
-      fb = fc;
-      fc = fa;
-    }
-    const double tol1 = 2.0 * DefaultTolerance * std::abs(b) + 0.5 * FTolerance;
-    const double xm = 0.5 * (c - b);
-    if (std::abs(xm) <= tol1 || std::abs(fb) <= kZeroValue) {
-      // After the swap b may not be the last point seen; callers rely on the objective's
-      // state being that of the root.
-      if (last != b) f(b);
-      return b;
-    }
-    if (std::abs(e) >= tol1 && std::abs(fa) > std::abs(fb)) {
-      const double s = fb / fa;
-      double p = 0.0;
-      double q = 0.0;
-      if (a == c) {
-        p = 2.0 * xm * s;
-        q = 1.0 - s;
-      } else {
-        q = fa / fc;
-        const double r = fb / fc;
-        p = s * (2.0 * xm * q * (q - r) - (b - a) * (r - 1.0));
-        q = (q - 1.0) * (r - 1.0) * (s - 1.0);
-      }
-      if (p > 0.0) q = -q;
-      p = std::abs(p);
-      if (2.0 * p < std::min(3.0 * xm * q - std::abs(tol1 * q), std::abs(e * q))) {
-        e = d;
-        d = p / q;
-      } else {
-        d = xm;
-        e = d;
-      }
-    } else {
-      d = xm;
-      e = d;
-    }
-    a = b;
-    fa = fb;
-    b += std::abs(d) > tol1 ? d : (xm >= 0.0 ? tol1 : -tol1);
-    fb = f(b);
-  }
-  throw EIterations(std::string("ZBrent ") + kTooManyIterations);
+  const double fa = f(x2);
+  const double fb = f(x1);
+  if ((fa > 0.0 && fb > 0.0) || (fa < 0.0 && fb < 0.0)) throw EMathFunction(kRootNotBracketted);
+  const TRootSettings set{DefaultTolerance, 0.5 * FTolerance, kZeroValue, kZBrentIterations};
+  double root = 0.0;
+  if (!BrentRoot(f, x2, fa, x1, fb, x1, set, root)) throw EIterations(std::string("ZBrent ") + kTooManyIterations);
+  return root;
 }
 
 }  // namespace qf

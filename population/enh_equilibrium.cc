@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "numeric/brent.h"
 #include "population/enh_neg_exp.h"
 
 namespace qf {
@@ -268,81 +269,6 @@ double TEnhNegExp::CheckedBalance(double x) {
   }
   return v;
 }
-
-namespace {
-
-struct TRootSettings {
-  double relTolerance;    // the bracket is closed to 2 relTolerance |x| + absTolerance
-  double absTolerance;
-  double valueTolerance;  // or |f(x)| is at most this
-  int iterations;
-};
-
-// Brent's root search (inverse quadratic interpolation, secant and bisection) of f between a
-// and b, whose values fa and fb are known and differ in sign; `last` is the point f saw last.
-// f is evaluated last at the returned root, so a model that f fills holds the root's state.
-// Returns false (with x the best point) when the iterations run out.
-template <class F>
-bool BrentRoot(F&& f, double a, double fa, double b, double fb, double last, const TRootSettings& set, double& x) {
-  double c = b, fc = fb, d = b - a, e = d;
-  auto same = [](double p, double q) { return (p > 0.0 && q > 0.0) || (p < 0.0 && q < 0.0); };
-  for (int it = 0; it < set.iterations; ++it) {
-    if (same(fb, fc)) {
-      c = a;
-      fc = fa;
-      d = e = b - a;
-    }
-    if (std::fabs(fc) < std::fabs(fb)) {
-      a = b;
-      b = c;
-      c = a;
-      fa = fb;
-      fb = fc;
-      fc = fa;
-    }
-    const double tol1 = 2.0 * set.relTolerance * std::fabs(b) + set.absTolerance;
-    const double xm = 0.5 * (c - b);
-    if (std::fabs(xm) <= tol1 || std::fabs(fb) <= set.valueTolerance) {
-      if (last != b) f(b);
-      x = b;
-      return true;
-    }
-    if (std::fabs(e) >= tol1 && std::fabs(fa) > std::fabs(fb)) {
-      const double s = fb / fa;
-      double p, q;
-      if (a == c) {
-        p = 2.0 * xm * s;
-        q = 1.0 - s;
-      } else {
-        const double qq = fa / fc;
-        const double r = fb / fc;
-        p = s * (2.0 * xm * qq * (qq - r) - (b - a) * (r - 1.0));
-        q = (qq - 1.0) * (r - 1.0) * (s - 1.0);
-      }
-      if (p > 0.0) q = -q;
-      p = std::fabs(p);
-      if (2.0 * p < std::min(3.0 * xm * q - std::fabs(tol1 * q), std::fabs(e * q))) {
-        e = d;
-        d = p / q;
-      } else {
-        d = xm;
-        e = d;
-      }
-    } else {
-      d = xm;
-      e = d;
-    }
-    a = b;
-    fa = fb;
-    b += std::fabs(d) > tol1 ? d : (xm >= 0.0 ? tol1 : -tol1);
-    fb = f(b);
-    last = b;
-  }
-  x = b;
-  return false;
-}
-
-}  // namespace
 
 // The balance's root between a and b, whose balances fa and fb are known and differ in sign.
 double TEnhNegExp::SolveBalanceRoot(double a, double fa, double b, double fb, double last) {

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "numeric/brent.h"
 #include "population/enh_neg_exp.h"
-#include "population/optimum_search.h"
 
 namespace qf {
 
@@ -22,6 +22,7 @@ constexpr double kMaxMultiplier = 500.0;
 // The yield is flat at its maximum: a multiplier to 1e-6 gives the yield to ~1e-12, below the
 // noise of the equilibrium itself.
 constexpr double kMultiplierTolerance = 1e-6;
+constexpr int kMultiplierIterations = 150;
 }  // namespace
 
 double TEnhNegExp::ResourceState() {
@@ -55,7 +56,7 @@ void TEnhNegExp::SearchMSY(double& msy, double& multiplier) {
     return;
   }
   const TMaximum m = MaximiseBrent([this](double t) { return YieldAtEffort(t); }, lower, x, previous, best,
-                                   kMultiplierTolerance);
+                                   {.relTolerance = kMultiplierTolerance, .iterations = kMultiplierIterations});
   msy = m.value;
   multiplier = m.x;
 }

@@ -3,7 +3,7 @@
 #include <limits>
 #include <string>
 
-#include "population/optimum_search.h"
+#include "numeric/brent.h"
 #include "population/population.h"
 #include "stats/pdf_vector.h"
 
@@ -15,6 +15,8 @@ constexpr double kGoldenRatio = 1.618034;
 // A utility that keeps growing with the multiplier would expand the bracket for ever; 100
 // expansions reach a multiplier of about 1e21.
 constexpr int kMaxExpansions = 100;
+// The optimum multiplier to 0.1%.
+constexpr TExtremumSettings kOptimumSearch{.relTolerance = 0.001, .iterations = 150};
 size_t U(std::int32_t i) { return static_cast<size_t>(i); }
 }  // namespace
 
@@ -90,7 +92,7 @@ double TPopulation::OptimumMultiplier(const TUtilityFunction& u) {
     gc = g(c);
   }
   if (g1 == gc || g(0.0) == g1) return 1.0;
-  return MaximiseBrent(g, 0.0, c, 1.0, g1).x;
+  return MaximiseBrent(g, 0.0, c, 1.0, g1, kOptimumSearch).x;
 }
 
 double TPopulation::OptimumMultiplierInverse(const TUtilityFunction& u) {
