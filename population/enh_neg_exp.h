@@ -137,7 +137,9 @@ class TEnhNegExp : public TPopulation {
   // From the equilibrium of the current regime (or the stored numbers at age) through the
   // steps after now under the scenario's regime. Sets the yield now, the current catch and F,
   // the state series, the gear catches of every step from now to the end and the component
-  // catches of the last step (FEndStep).
+  // catches of the last step (FEndStep). Without pre-recruit growth (Lr > L0 > 0 and Ar > A0)
+  // the projection is invalid. A start from stored numbers at age whose age count the values
+  // change raises EPopulation "Population index error" and keeps the stored numbers.
   bool Project(const TVariateArray& values) override;
 
   // --- Equilibria (enh_equilibrium.cc) ------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "population/enh_neg_exp.h"
 
@@ -79,13 +80,22 @@ bool TEnhNegExp::Project(const TVariateArray& values) {
   }
   GetValuesFrom(values);
   EnsureScratch();
-  if (!FStartFromEquilibrium && AgeCount() == storedAges) {
+  if (!FStartFromEquilibrium) {
+    const std::int32_t ages = AgeCount();
+    // A growth rate that changes the age count leaves the stored numbers without ages to go
+    // to: they are put back as they were rather than replaced by some other start.
+    if (ages != storedAges) SetAgeCount(storedAges);
     for (std::int32_t i = 0; i < storedAges; ++i) {
       FWild[i] = FKeptNumbers[U(3 * i)];
       FHatchery[i] = FKeptNumbers[U(3 * i + 1)];
       FStocked[i] = FKeptNumbers[U(3 * i + 2)];
       FLengthAtAge[U(i)] = FKeptLengths[U(i)];
       FWeightAtAge[U(i)] = WeightAt(FKeptLengths[U(i)]);
+    }
+    if (ages != storedAges) {
+      FValid = false;
+      throw EPopulation(std::string(kPopulationIndexError) + ": the stored numbers at age are for " +
+                        std::to_string(storedAges) + " ages, the growth rate gives " + std::to_string(ages));
     }
   }
   const std::int32_t A = FLastAge;
@@ -106,6 +116,11 @@ bool TEnhNegExp::Project(const TVariateArray& values) {
     TDataVector& column = GearCatchColumn(j);
     for (std::int32_t t = FNowStep; t <= FEndStep; ++t) column.SetValue(t, 0.0);
   }
+  // Without growth from settlement to recruitment (UpdateDerived stopped early) the pre-recruit
+  // survivals are those of earlier parameters, or undefined: nothing sound can be projected.
+  const double L0 = FValues[U(epL0)];
+  const double Lr = FValues[U(epLr)];
+  if (!(FPreRecruitGrowth > 0.0 && L0 > 0.0 && Lr > L0)) return FinishProjection(guard, false);
 
   if (FStartFromEquilibrium) {
     SolveEquilibrium();

@@ -180,6 +180,51 @@ TEST(EnhProjectionTest, StoredNumbersStartTheProjectionWithoutEquilibrium) {
   EXPECT_THROW(ex.model.SetNumbersAt(24, 0, 0, 0), EPopulation);
 }
 
+// Settlement at or above recruitment length, or no time between them, leaves no pre-recruit
+// growth: the survivals would be those of the parameters before, so no projection is valid.
+TEST(EnhProjectionTest, NoPreRecruitGrowthMeansNoValidProjection) {
+  struct Case {
+    const char* what;
+    TEnhParam index;
+    double value;
+  };
+  for (const Case c : {Case{"settlement above recruitment", epL0, 20.0}, Case{"settlement at recruitment", epL0, 14.0},
+                       Case{"recruitment at settlement age", epAr, 0.0}, Case{"no settlement length", epL0, 0.0}}) {
+    SoleExample ex(1.0, 1e7, 8.0, 10);
+    ASSERT_TRUE(ex.Project()) << c.what;
+    ex.values[static_cast<size_t>(c.index)] = c.value;
+    bool valid = true;
+    EXPECT_NO_THROW(valid = ex.Project()) << c.what;
+    EXPECT_FALSE(valid) << c.what;
+    EXPECT_FALSE(ex.model.IsValid()) << c.what;
+    for (std::int32_t t = 1; t <= 10; ++t) {
+      EXPECT_EQ(ex.model.StockAt(t), 0.0) << c.what << ", step " << t;
+      EXPECT_EQ(ex.model.CatchAt(t), 0.0) << c.what << ", step " << t;
+    }
+  }
+}
+
+// Stored numbers for 24 ages cannot start a projection whose growth rate gives 35 ages
+// (trunc(ln 1000 / 0.2) + 1); they stay as they were for a later sound projection.
+TEST(EnhProjectionTest, StoredNumbersMustFitTheAgeCount) {
+  SoleExample ex(0.0, 0.0, 2.0, 5);
+  ex.model.SetStartFromEquilibrium(false);
+  for (int i = 0; i <= ex.model.LastAge(); ++i) {
+    ex.model.SetLengthAt(i, 14.0 + i);
+    ex.model.SetNumbersAt(i, i == 3 ? 1000.0 : 0.0, 0.0, i == 3 ? 500.0 : 0.0);
+  }
+  TVariateArray other = ex.values;
+  other[epK] = 0.2;
+  EXPECT_THROW(ex.model.Project(other), EPopulation);
+  EXPECT_FALSE(ex.model.IsValid());
+  ASSERT_EQ(ex.model.AgeCount(), 24);
+  EXPECT_EQ(ex.model.Wild()[3], 1000.0);
+  EXPECT_EQ(ex.model.Stocked()[3], 500.0);
+  EXPECT_EQ(ex.model.LengthAtAge()[3], 17.0);
+  ASSERT_TRUE(ex.Project());
+  EXPECT_NEAR(ex.model.StockAt(0), 1500.0 * 1e-8 * 17.0 * 17.0 * 17.0, kSum);
+}
+
 TEST(EnhProjectionTest, NothingToProjectWithoutSteps) {
   TEnhNegExp m;
   EXPECT_FALSE(m.Project(TVariateArray(18, 0.0)));
