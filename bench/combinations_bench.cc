@@ -23,7 +23,8 @@ BENCHMARK(BM_ScreenAssignments)->Arg(8)->Arg(12)->Arg(16)->Unit(benchmark::kMicr
 
 void BM_Sweep(benchmark::State& state) {
   auto m = Filled(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(m.Sweep([](const qf::TVariateArray& w) { benchmark::DoNotOptimize(w.data()); }));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(m.Sweep([](const qf::TVariateArray& w) { benchmark::DoNotOptimize(w.data()); }));
 }
 BENCHMARK(BM_Sweep)->Arg(8)->Arg(12)->Arg(16)->Unit(benchmark::kMicrosecond);
 

@@ -13,7 +13,9 @@ using qf::test::SoleExample;
 constexpr double kDensity = 1e7;
 constexpr double kSize = 8.0;
 
-double Density(const benchmark::State& state) { return state.range(0) != 0 ? kDensity : 0.0; }
+double Density(const benchmark::State& state) {
+  return state.range(0) != 0 ? kDensity : 0.0;
+}
 
 void BM_Project50(benchmark::State& state) {
   SoleExample ex(1.0, Density(state), kSize, 50);
@@ -40,7 +42,12 @@ void BM_SolveEquilibrium(benchmark::State& state) {
   state.counters["balances"] = benchmark::Counter(static_cast<double>(ex.model.BalanceEvaluations()),
                                                   benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_SolveEquilibrium)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SolveEquilibrium)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 // Arg 2: with a utility (relative yield less a fifth of the relative effort), which adds the
 // search of the optimum multiplier.
@@ -57,6 +64,11 @@ void BM_ComputeReferencePoints(benchmark::State& state) {
   state.counters["balances"] = benchmark::Counter(static_cast<double>(ex.model.BalanceEvaluations()),
                                                   benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_ComputeReferencePoints)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComputeReferencePoints)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

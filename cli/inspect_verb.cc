@@ -1,6 +1,5 @@
 // quillfin inspect FILE [--json]: reads the head of an assessment file and prints it.
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "cli/verb.h"
@@ -14,10 +13,11 @@ struct Field {
   BasicInfo info;
 };
 
-constexpr Field kFields[] = {{"fisheryName", BasicInfo::FisheryName}, {"fisheryArea", BasicInfo::FisheryArea},
-                             {"speciesGroup", BasicInfo::SpeciesGroup}, {"catchUnit", BasicInfo::CatchUnit},
-                             {"effortUnit", BasicInfo::EffortUnit},     {"lengthUnit", BasicInfo::LengthUnit},
-                             {"timeUnit", BasicInfo::TimeUnit}};
+constexpr Field kFields[] = {
+    {"fisheryName", BasicInfo::FisheryName},   {"fisheryArea", BasicInfo::FisheryArea},
+    {"speciesGroup", BasicInfo::SpeciesGroup}, {"catchUnit", BasicInfo::CatchUnit},
+    {"effortUnit", BasicInfo::EffortUnit},     {"lengthUnit", BasicInfo::LengthUnit},
+    {"timeUnit", BasicInfo::TimeUnit}};
 
 }  // namespace
 

@@ -6,12 +6,14 @@ namespace {
 constexpr std::array<std::string_view, kBasicInfoCount> kInfoLabels = {
     "Fishery Name", "Fishery Area", "Species Group", "Catch Unit", "Effort Unit", "Length Unit", "Time Unit"};
 
-constexpr std::array<std::string_view, kModelTypeCount> kModelTypes = {"Undefined", "Logistic", "Yield-per-recruit",
-                                                                       "Stock Enhancement"};
+constexpr std::array<std::string_view, kModelTypeCount> kModelTypes = {
+    "Undefined", "Logistic", "Yield-per-recruit", "Stock Enhancement"};
 
 }  // namespace
 
-std::string_view BasicInfoLabel(BasicInfo which) { return kInfoLabels[static_cast<size_t>(which)]; }
+std::string_view BasicInfoLabel(BasicInfo which) {
+  return kInfoLabels[static_cast<size_t>(which)];
+}
 
 std::string_view ModelTypeText(int code) {
   if (code < 0 || code >= kModelTypeCount) throw EKova(kUnknownModelType);

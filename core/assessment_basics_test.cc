@@ -111,7 +111,8 @@ TEST(AssessmentBasics, TextsRoundTripIncludingLongAndNonAscii) {
   doc.SetInfo(BasicInfo::FisheryName, std::string(300, 'F'));
   doc.SetInfo(BasicInfo::TimeUnit, "years");
   const std::string head = HeadOf(doc);
-  EXPECT_EQ(static_cast<std::uint8_t>(head[head.find('F') - 5]), 12) << "300 ASCII characters use the long tag";
+  EXPECT_EQ(static_cast<std::uint8_t>(head[head.find('F') - 5]), 12)
+      << "300 ASCII characters use the long tag";
   TKovaCatchEffort back;
   std::istringstream in(head);
   TReader r(in);

@@ -15,7 +15,9 @@ constexpr double kRationalTiny = 1e-25;
 constexpr double kInverseResolution = 5e-4;
 constexpr int kInverseBisections = 101;
 
-size_t Index(std::int32_t i) { return static_cast<size_t>(i); }
+size_t Index(std::int32_t i) {
+  return static_cast<size_t>(i);
+}
 
 }  // namespace
 
@@ -24,17 +26,20 @@ TApprox::TApprox() : TMathFunction(1) {
   SetUpperBound(0, 1.0);
 }
 
-void TApprox::SyncHighPoint() { FHighPoint = static_cast<std::int32_t>(FY.size()) - 1; }
+void TApprox::SyncHighPoint() {
+  FHighPoint = static_cast<std::int32_t>(FY.size()) - 1;
+}
 
 void TApprox::CheckPointIndex(std::int32_t i, const char* operation) const {
   if (i < 0 || i > FHighPoint) {
-    throw EApprox(std::string("Error: ") + operation + ": point index " + std::to_string(i) + " is outside 0.." +
-                  std::to_string(FHighPoint));
+    throw EApprox(std::string("Error: ") + operation + ": point index " + std::to_string(i) +
+                  " is outside 0.." + std::to_string(FHighPoint));
   }
 }
 
 void TApprox::CheckNotEmpty(const char* operation) const {
-  if (FY.empty()) throw EApprox(std::string("Error: ") + operation + ": the approximating function has no points");
+  if (FY.empty())
+    throw EApprox(std::string("Error: ") + operation + ": the approximating function has no points");
 }
 
 void TApprox::Load(TReader& r) {

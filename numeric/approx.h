@@ -17,7 +17,8 @@ class EApprox : public Error {
 };
 
 inline constexpr const char* kApproxOutOfRange = "Error: Parameter in approximating function out of range";
-inline constexpr const char* kApproxIdenticalInputs = "Error in interpolation. Two input values in array identical";
+inline constexpr const char* kApproxIdenticalInputs =
+    "Error in interpolation. Two input values in array identical";
 inline constexpr const char* kChebyshevNotFit = "Error : Chebyshev not fit";
 
 // Evaluation methods (the stream's codes).

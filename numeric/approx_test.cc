@@ -10,9 +10,9 @@
 namespace qf {
 namespace {
 
-constexpr double kRound = 1e-12;     // a few rounding errors on values of order 1
-constexpr double kInverse = 5e-4;    // the bisection's resolution
-constexpr double kMaximum = 1e-6;    // BrentMax's abscissa accuracy
+constexpr double kRound = 1e-12;   // a few rounding errors on values of order 1
+constexpr double kInverse = 5e-4;  // the bisection's resolution
+constexpr double kMaximum = 1e-6;  // BrentMax's abscissa accuracy
 
 TApprox Make(const TVariateArray& x, const TVariateArray& y, TApproxMethod method = kApproxPolynomial) {
   TApprox a;
@@ -103,7 +103,7 @@ TEST(Approx, PolynomialDomainSlackIsTheSquaredTolerance) {
       {0.0, DefaultTolerance, 2.0 + 1e-12, true},  // 2 * 9e-16 is far below 1e-12
       {0.0, 1e-3, 2.0 + 1e-6, false},              // slack 2e-6
       {0.0, 1e-3, 2.0 + 4e-6, true},
-      {-3.0, 1e-3, -1.0 + 5e-7, false},            // slack 1e-6
+      {-3.0, 1e-3, -1.0 + 5e-7, false},  // slack 1e-6
       {-3.0, 1e-3, -1.0 + 2e-6, true},
   };
   for (const Case& c : cases) {
@@ -121,7 +121,8 @@ TEST(Approx, PolynomialDomainSlackIsTheSquaredTolerance) {
 TEST(Approx, RationalThroughThreePointsIsTheLinearOverLinearFit) {
   // (a + bx)/(1 + cx) through (0, 1), (1, 3), (2, 4): a = 1, b = 3.5, c = 0.5.
   TApprox a = Make({0, 1, 2}, {1, 3, 4}, kApproxRational);
-  for (double t : {0.25, 0.5, 1.2, 1.9}) EXPECT_NEAR(a.Evaluate(t), (1 + 3.5 * t) / (1 + 0.5 * t), kRound) << t;
+  for (double t : {0.25, 0.5, 1.2, 1.9})
+    EXPECT_NEAR(a.Evaluate(t), (1 + 3.5 * t) / (1 + 0.5 * t), kRound) << t;
 }
 
 TEST(Approx, EqualAbscissaeRaiseInInterpolation) {

@@ -40,7 +40,9 @@ void SortPairs(std::vector<Key>& keys, std::vector<Value>& values) {
 
 }  // namespace
 
-double SumArray(const TVariateArray& a) { return std::accumulate(a.begin(), a.end(), 0.0); }
+double SumArray(const TVariateArray& a) {
+  return std::accumulate(a.begin(), a.end(), 0.0);
+}
 
 double MaxArray(const TVariateArray& a) {
   if (a.empty()) throw EMathFunction("Error: MaxArray: the array is empty");
@@ -71,7 +73,9 @@ void SortWithCompanion(TVariateArray& keys, TVariateArray& values) {
   SortPairs(keys, values);
 }
 
-void SortIntegers(TIntegerArray& a) { std::stable_sort(a.begin(), a.end()); }
+void SortIntegers(TIntegerArray& a) {
+  std::stable_sort(a.begin(), a.end());
+}
 
 void SortIntegersWithCompanion(TIntegerArray& keys, TIntegerArray& values) {
   CheckSameLength(keys.size(), values.size(), "SortIntegersWithCompanion");
@@ -103,9 +107,15 @@ std::int32_t FindSorted(const TIntegerArray& a, std::int32_t hint, std::int32_t 
   return -1;
 }
 
-TVariateArray CopyVariateArray(const TVariateArray& a) { return a; }
-TVariateMatrix CopyVariateMatrix(const TVariateMatrix& m) { return m; }
-TBooleanArray CopyBooleanArray(const TBooleanArray& a) { return a; }
+TVariateArray CopyVariateArray(const TVariateArray& a) {
+  return a;
+}
+TVariateMatrix CopyVariateMatrix(const TVariateMatrix& m) {
+  return m;
+}
+TBooleanArray CopyBooleanArray(const TBooleanArray& a) {
+  return a;
+}
 
 void FreeVariateMatrix(TVariateMatrix& m) {
   m.clear();

@@ -12,7 +12,9 @@ namespace {
 constexpr double kNegInf = -std::numeric_limits<double>::infinity();
 constexpr const char* kCombinationsError = "Combinations Error";
 
-std::uint32_t Bit(int c) { return std::uint32_t{1} << c; }
+std::uint32_t Bit(int c) {
+  return std::uint32_t{1} << c;
+}
 
 // Frees the level structures however a build ends.
 template <class Fn>
@@ -25,7 +27,9 @@ OnExit(Fn) -> OnExit<Fn>;
 
 }  // namespace
 
-TCombinations::TCombinations(int n) { SetSize(n); }
+TCombinations::TCombinations(int n) {
+  SetSize(n);
+}
 
 void TCombinations::SetSize(int n) {
   if (n > kMaxRanks) {
@@ -59,9 +63,13 @@ void TCombinations::Resync() {
   FRow = 0;
 }
 
-std::uint32_t TCombinations::ExcludedColumns(int row) const { return FExcluded.at(static_cast<size_t>(row)); }
+std::uint32_t TCombinations::ExcludedColumns(int row) const {
+  return FExcluded.at(static_cast<size_t>(row));
+}
 
-void TCombinations::SetExcludedColumns(int row, std::uint32_t mask) { FExcluded.at(static_cast<size_t>(row)) = mask; }
+void TCombinations::SetExcludedColumns(int row, std::uint32_t mask) {
+  FExcluded.at(static_cast<size_t>(row)) = mask;
+}
 
 bool TCombinations::IsPlausible(int row, int column) const {
   if (row < 0 || row > GetHigh() || column < 0 || column > GetHigh()) return false;
@@ -266,7 +274,8 @@ double TCombinations::ScreenAssignments() {
   }
   if (previous.empty()) return kNegInf;
   const Track& full = previous.front();
-  for (int r = 0; r < n; ++r) FExcluded[static_cast<size_t>(r)] = previousMasks[full.masks + static_cast<size_t>(r)];
+  for (int r = 0; r < n; ++r)
+    FExcluded[static_cast<size_t>(r)] = previousMasks[full.masks + static_cast<size_t>(r)];
   return full.value;
 }
 

@@ -36,7 +36,8 @@ double BruteForce(const Rows& a, int skipRow = -1, int skipColumn = -1) {
   std::vector<double> terms;
   do {
     double s = 0;
-    for (size_t k = 0; k < rows.size(); ++k) s += a[static_cast<size_t>(rows[k])][static_cast<size_t>(columns[k])];
+    for (size_t k = 0; k < rows.size(); ++k)
+      s += a[static_cast<size_t>(rows[k])][static_cast<size_t>(columns[k])];
     if (s != kNegInf) terms.push_back(s);
   } while (std::next_permutation(columns.begin(), columns.end()));
   if (terms.empty()) return kNegInf;

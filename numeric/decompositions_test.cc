@@ -349,7 +349,8 @@ TEST(WeightedLeastSquares, WeightsEnterTheNormalEquations) {
   const VectorArray x = Columns({TVector{1, 1, 1, 1}, TVector{0, 1, 2, 3}});
   TVector coef;
   TSqMatrix cov;
-  TVector{1, 2, 3, 100}.WeightedLeastSquares(x, cov, coef, std::make_unique<TVector>(TVector{1, 1, 1, 0}).get());
+  TVector{1, 2, 3, 100}.WeightedLeastSquares(x, cov, coef,
+                                             std::make_unique<TVector>(TVector{1, 1, 1, 0}).get());
   EXPECT_NEAR(coef[0], 1, kIterative);
   EXPECT_NEAR(coef[1], 1, kIterative);
 }

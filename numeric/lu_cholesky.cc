@@ -9,7 +9,9 @@
 namespace qf {
 namespace {
 
-size_t U(int i) { return static_cast<size_t>(i); }
+size_t U(int i) {
+  return static_cast<size_t>(i);
+}
 
 // A pivot that is exactly zero is replaced by this, so a singular matrix without a zero row
 // still factors (its determinant comes out tiny instead of raising).

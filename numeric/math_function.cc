@@ -27,7 +27,8 @@ void SetBoundsFrom(std::optional<TVariateArray>& bounds, std::int32_t start, std
   if (a) {
     if (!bounds) bounds.emplace(count, unbounded);
     const size_t end = std::min(static_cast<size_t>(start) + a->size(), count);
-    for (size_t k = static_cast<size_t>(start); k < end; ++k) (*bounds)[k] = (*a)[k - static_cast<size_t>(start)];
+    for (size_t k = static_cast<size_t>(start); k < end; ++k)
+      (*bounds)[k] = (*a)[k - static_cast<size_t>(start)];
   } else {
     for (size_t k = static_cast<size_t>(start); k < count; ++k) (*bounds)[k] = unbounded;
   }
@@ -57,7 +58,9 @@ void ReadBounds(TReader& r, std::optional<TVariateArray>& bounds, std::int32_t c
 
 }  // namespace
 
-TMathFunction::TMathFunction(std::int32_t paramCount) { SetParamCount(paramCount); }
+TMathFunction::TMathFunction(std::int32_t paramCount) {
+  SetParamCount(paramCount);
+}
 
 void TMathFunction::CheckParamIndex(std::int32_t i, const char* operation) const {
   if (i < 0 || i > FHigh) {
@@ -191,8 +194,12 @@ void TMathFunction::SetParam(std::int32_t i, double v) {
   FParams[static_cast<size_t>(i)] = v;
 }
 
-void TMathFunction::SetLowerBounds(const std::optional<TVariateArray>& a) { SetBounds(FLower, FCount, a, -kInf); }
-void TMathFunction::SetUpperBounds(const std::optional<TVariateArray>& a) { SetBounds(FUpper, FCount, a, kInf); }
+void TMathFunction::SetLowerBounds(const std::optional<TVariateArray>& a) {
+  SetBounds(FLower, FCount, a, -kInf);
+}
+void TMathFunction::SetUpperBounds(const std::optional<TVariateArray>& a) {
+  SetBounds(FUpper, FCount, a, kInf);
+}
 
 void TMathFunction::SetLowerBoundsFrom(std::int32_t start, const std::optional<TVariateArray>& a) {
   SetBoundsFrom(FLower, start, FHigh, a, -kInf);

@@ -131,8 +131,8 @@ class TMathFunction {
   // Returns 0 converged (or nothing free), 1 evaluation budget maxfn exceeded, 3 no
   // parameters, 4 nloop < 1. With `log` and iprint > 0 a progress report is appended every
   // iprint evaluations, and `progress` (if set) is called after each report.
-  int Minim(TVariateArray& x, const TVariateArray& step, TProgressLog* log, int nloop, int iprint,
-            int maxfn, const std::function<void()>& progress = {});
+  int Minim(TVariateArray& x, const TVariateArray& step, TProgressLog* log, int nloop, int iprint, int maxfn,
+            const std::function<void()>& progress = {});
 
   // Minimum of the objective along x[i] inside [a, b] (either order), starting from x[i],
   // whose objective value must already be in FFitValue (EMathFunction "DEBUG" otherwise).

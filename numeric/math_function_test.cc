@@ -160,9 +160,10 @@ TEST(MathFunction, ReflectionMirrorsIntoTheBox) {
     double in, out;
   };
   const std::vector<Case> cases = {
-      {0.0, 1.0, 1.3, 0.7}, {0.0, 1.0, -0.2, 0.2}, {0.0, 1.0, 2.6, 0.6}, {0.0, 1.0, 0.4, 0.4},
-      {std::nullopt, 1.0, 3.0, -1.0}, {0.0, std::nullopt, -3.0, 3.0}, {2.0, 2.0, 5.0, 2.0},
-      {std::nullopt, std::nullopt, 42.0, 42.0},
+      {0.0, 1.0, 1.3, 0.7},           {0.0, 1.0, -0.2, 0.2},
+      {0.0, 1.0, 2.6, 0.6},           {0.0, 1.0, 0.4, 0.4},
+      {std::nullopt, 1.0, 3.0, -1.0}, {0.0, std::nullopt, -3.0, 3.0},
+      {2.0, 2.0, 5.0, 2.0},           {std::nullopt, std::nullopt, 42.0, 42.0},
   };
   for (const auto& c : cases) {
     TMathFunction f(1);

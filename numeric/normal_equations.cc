@@ -12,7 +12,8 @@ namespace qf {
 // (offset + level - 1; level 0 or missing adds nothing). The upper triangle is accumulated and
 // mirrored at the end.
 void TSqMatrix::BuildNormalEquations(TVector& XtWy, const VectorArray& columns, const TIntegerArray* offsets,
-                                     const TIntegerArray* factorFlags, const TVector* weights, const TVector& y) {
+                                     const TIntegerArray* factorFlags, const TVector* weights,
+                                     const TVector& y) {
   if (columns.empty()) return;
   if (factorFlags != nullptr && factorFlags->empty()) factorFlags = nullptr;  // empty is absent
   const size_t p = columns.size();

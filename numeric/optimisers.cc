@@ -25,7 +25,9 @@ constexpr double kBracketTiny = 1e-20;
 constexpr double kZeroValue = 1e-12;
 
 // A NaN objective is never a better point when minimising.
-double AsMinimand(double f) { return std::isnan(f) ? kInf : f; }
+double AsMinimand(double f) {
+  return std::isnan(f) ? kInf : f;
+}
 
 std::string General(double v) {
   char buffer[40];
@@ -47,14 +49,14 @@ void CheckCoordinate(const TVariateArray& x, std::int32_t i, const char* operati
 // clamped into the box. Every nloop iterations the centroid is evaluated and the search stops
 // when the spread of the vertex values, sqrt(sum (f_j - mean)^2 / (k+1)), stays below the
 // tolerance over two checks with means within the tolerance.
-int TMathFunction::Minim(TVariateArray& x, const TVariateArray& step, TProgressLog* log, int nloop, int iprint,
-                         int maxfn, const std::function<void()>& progress) {
+int TMathFunction::Minim(TVariateArray& x, const TVariateArray& step, TProgressLog* log, int nloop,
+                         int iprint, int maxfn, const std::function<void()>& progress) {
   if (FCount == 0) return 3;
   if (nloop < 1) return 4;
   CheckPoint(x, "Minim");
   if (step.size() != x.size()) {
-    throw EMathFunction("Error: Minim: " + std::to_string(step.size()) + " steps for " + std::to_string(x.size()) +
-                        " parameters");
+    throw EMathFunction("Error: Minim: " + std::to_string(step.size()) + " steps for " +
+                        std::to_string(x.size()) + " parameters");
   }
   if (log == nullptr) iprint = 0;
   const bool logging = iprint > 0;
@@ -242,7 +244,8 @@ int TMathFunction::Minim(TVariateArray& x, const TVariateArray& step, TProgressL
       continue;
     }
     if (logging) {
-      log->push_back("Convergence on minimum after " + std::to_string(evaluations) + " function evaluations.");
+      log->push_back("Convergence on minimum after " + std::to_string(evaluations) +
+                     " function evaluations.");
       log->push_back("Minimum at " + General(x[0]));
       for (size_t j = 1; j < n; ++j) log->push_back(General(x[j]));
       log->push_back("Minimum Function Value " + General(FFitValue));
@@ -290,7 +293,8 @@ double TMathFunction::BrentMax(std::int32_t i, TVariateArray& x, double a, doubl
 // Downhill bracketing from (a, b): c = b + 1.618034 (b - a), then parabolic extrapolation
 // u = b - ((b - c)q - (b - a)r) / (2(q - r)) with r = (b - a)(f_b - f_c), q = (b - c)(f_b - f_a),
 // limited to b + 100 (c - b), until f_c rises above f_b or c is held at a bound.
-void TMathFunction::BracketMinimum(double& a, double& c, TVariateArray& x, std::int32_t i, double& fc, double& fa) {
+void TMathFunction::BracketMinimum(double& a, double& c, TVariateArray& x, std::int32_t i, double& fc,
+                                   double& fa) {
   CheckCoordinate(x, i, "BracketMinimum");
   const auto at = static_cast<size_t>(i);
   auto f = [&](double t) {
@@ -386,7 +390,8 @@ double TMathFunction::ZBrent(std::int32_t i, TVariateArray& x, double x1, double
   if ((fa > 0.0 && fb > 0.0) || (fa < 0.0 && fb < 0.0)) throw EMathFunction(kRootNotBracketted);
   const TRootSettings set{DefaultTolerance, 0.5 * FTolerance, kZeroValue, kZBrentIterations};
   double root = 0.0;
-  if (!BrentRoot(f, x2, fa, x1, fb, x1, set, root)) throw EIterations(std::string("ZBrent ") + kTooManyIterations);
+  if (!BrentRoot(f, x2, fa, x1, fb, x1, set, root))
+    throw EIterations(std::string("ZBrent ") + kTooManyIterations);
   return root;
 }
 

@@ -102,7 +102,8 @@ TEST(BrentMax, FindsMaximaInsideAndNearEitherEndOfTheBracket) {
 
 TEST(BrentMax, NaNObjectiveCountsAsWorse) {
   TMathFunction fn(1);
-  fn.SetObjective([](const TVariateArray& x) { return x[0] < 1.0 ? std::nan("") : -(x[0] - 3) * (x[0] - 3); });
+  fn.SetObjective(
+      [](const TVariateArray& x) { return x[0] < 1.0 ? std::nan("") : -(x[0] - 3) * (x[0] - 3); });
   TVariateArray x{2.0};
   EXPECT_NEAR(fn.BrentMax(0, x, 0.0, 5.0), 0.0, kValue);
   EXPECT_NEAR(x[0], 3.0, kArgument);
@@ -159,7 +160,8 @@ TEST(BracketMinimum, EnclosesTheMinimumWithMatchingValues) {
   const std::vector<Case> cases = {
       {"parabola from the left", [](double t) { return (t - 2) * (t - 2); }, 0.0, 0.1, 2.0},
       {"parabola from the right", [](double t) { return (t - 2) * (t - 2); }, 10.0, 9.0, 2.0},
-      {"quartic far away", [](double t) { return std::pow(t - 50.0, 4) + t; }, 0.0, 0.01, 50.0 - std::cbrt(0.25)},
+      {"quartic far away", [](double t) { return std::pow(t - 50.0, 4) + t; }, 0.0, 0.01,
+       50.0 - std::cbrt(0.25)},
       {"cosh", [](double t) { return std::cosh(t - 3.0); }, -1.0, -0.5, 3.0},
   };
   for (const auto& c : cases) {

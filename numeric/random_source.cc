@@ -12,6 +12,8 @@ RandomSource& GlobalRandomSource() {
   return *g_source;
 }
 
-void InstallGlobalRandomSource(RandomSource* source) { g_source = source; }
+void InstallGlobalRandomSource(RandomSource* source) {
+  g_source = source;
+}
 
 }  // namespace qf

@@ -10,9 +10,9 @@ namespace qf {
 class RandomSource {
  public:
   virtual ~RandomSource() = default;
-  virtual double UniformDeviate() = 0;                       // [0, 1)
-  virtual std::int32_t IntegerDeviate(std::int32_t n) = 0;   // 0 .. n-1, n >= 1
-  virtual double NormalDeviate() = 0;                        // standard normal
+  virtual double UniformDeviate() = 0;                      // [0, 1)
+  virtual std::int32_t IntegerDeviate(std::int32_t n) = 0;  // 0 .. n-1, n >= 1
+  virtual double NormalDeviate() = 0;                       // standard normal
 };
 
 // The installed generator. Raises qf::Error when none is installed (a program or test that

@@ -9,7 +9,9 @@
 namespace qf {
 namespace {
 
-size_t U(int i) { return static_cast<size_t>(i); }
+size_t U(int i) {
+  return static_cast<size_t>(i);
+}
 
 std::vector<double>& Scratch(size_t n) {
   thread_local std::vector<double> buffer;
@@ -19,7 +21,9 @@ std::vector<double>& Scratch(size_t n) {
 
 }  // namespace
 
-TSqMatrix::TSqMatrix(int n) { SetSize(n); }
+TSqMatrix::TSqMatrix(int n) {
+  SetSize(n);
+}
 
 TSqMatrix::TSqMatrix(std::initializer_list<std::initializer_list<double>> rows) {
   const int n = static_cast<int>(rows.size());
@@ -32,7 +36,9 @@ TSqMatrix::TSqMatrix(std::initializer_list<std::initializer_list<double>> rows) 
   }
 }
 
-TSqMatrix::TSqMatrix(TReader& r) { Load(r); }
+TSqMatrix::TSqMatrix(TReader& r) {
+  Load(r);
+}
 
 void TSqMatrix::SetSize(int n) {
   if (n > kMaxMatrixSize) throw EMatrix(kMatrixSizes);

@@ -61,7 +61,9 @@ class TSqMatrix {
   // Unchecked access for inner loops; the caller guarantees the indices.
   double At(int r, int c) const { return FData[Index(r, c)]; }
   double& At(int r, int c) { return FData[Index(r, c)]; }
-  const double* Row(int r) const { return FData.data() + static_cast<size_t>(r) * static_cast<size_t>(FSize); }
+  const double* Row(int r) const {
+    return FData.data() + static_cast<size_t>(r) * static_cast<size_t>(FSize);
+  }
   double* Row(int r) { return FData.data() + static_cast<size_t>(r) * static_cast<size_t>(FSize); }
 
   void Clear();  // all 0, error flag cleared
@@ -120,7 +122,8 @@ class TSqMatrix {
   // Least-squares x of A x = b from the decomposition, zero singular values left out; x keeps
   // its length and is filled through map (x[i] := y[map[i]]) when map is given and not empty. Sizes of w, V,
   // b and the map entries are checked (EMatrix sizes error).
-  void SVDSolve(const TVector& w, const TSqMatrix& V, TVector& x, const TIntegerArray* map, const TVector& b) const;
+  void SVDSolve(const TVector& w, const TSqMatrix& V, TVector& x, const TIntegerArray* map,
+                const TVector& b) const;
   // Adds X^T W X into this matrix and X^T W y into XtWy (both sized and cleared by the
   // caller). offsets and factorFlags may be null or empty (column i is parameter i); weights
   // may be null. A target outside the matrix raises EMatrix sizes error.

@@ -149,10 +149,19 @@ TEST(MatrixSubmatrix, BadIndicesRaiseAndLeaveTheMatrix) {
     std::function<void(TSqMatrix&)> op;
   };
   const std::vector<Case> cases = {
-      {"select above", [](TSqMatrix& m) { m.SelectSubmatrix({0, 2}); }},
+      {"select above",
+       [](TSqMatrix& m) {
+         m.SelectSubmatrix({0, 2});
+       }},
       {"select negative", [](TSqMatrix& m) { m.SelectSubmatrix({-1}); }},
-      {"expand negative", [](TSqMatrix& m) { m.ExpandSubmatrix({0, -1}, 0); }},
-      {"expand past 150", [](TSqMatrix& m) { m.ExpandSubmatrix({0, 150}, 0); }},
+      {"expand negative",
+       [](TSqMatrix& m) {
+         m.ExpandSubmatrix({0, -1}, 0);
+       }},
+      {"expand past 150",
+       [](TSqMatrix& m) {
+         m.ExpandSubmatrix({0, 150}, 0);
+       }},
       {"expand short index", [](TSqMatrix& m) { m.ExpandSubmatrix({0}, 0); }},
   };
   for (const Case& c : cases) {

@@ -11,7 +11,9 @@ namespace {
 // Iterations allowed per singular value before giving up.
 constexpr int kMaxSvdIterations = 75;
 
-double SignOf(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a); }
+double SignOf(double a, double b) {
+  return b >= 0.0 ? std::fabs(a) : -std::fabs(a);
+}
 
 }  // namespace
 

@@ -13,14 +13,18 @@ namespace qf {
 namespace {
 
 constexpr std::array<std::string_view, kVectorTypeCount> kTypeNames = {
-    "",         "Row Vector",     "Column Vector", "Trace",        "Y Variable",   "Offset",   "Binomial Trials",
-    "Variance", "Time Index",     "X Covariate",   "X Factor",     "Constant",     "Frequency"};
+    "",         "Row Vector", "Column Vector", "Trace",    "Y Variable", "Offset",   "Binomial Trials",
+    "Variance", "Time Index", "X Covariate",   "X Factor", "Constant",   "Frequency"};
 
 constexpr std::array<std::string_view, kTransformTypeCount> kTransformNames = {"None", "Square root", "Log",
                                                                                "Exponent", "Reciprocal"};
 
-size_t U(int i) { return static_cast<size_t>(i); }
-int Len(size_t n) { return static_cast<int>(n); }
+size_t U(int i) {
+  return static_cast<size_t>(i);
+}
+int Len(size_t n) {
+  return static_cast<int>(n);
+}
 
 }  // namespace
 
@@ -74,7 +78,9 @@ TVector::TVector(std::initializer_list<double> values) {
   FData.assign(values);
 }
 
-TVector::TVector(TReader& r) { Load(r); }
+TVector::TVector(TReader& r) {
+  Load(r);
+}
 
 void TVector::SetLength(int n) {
   CheckLength(n);
@@ -144,8 +150,12 @@ void TVector::Save(TWriter& w) const {
   w.WriteInteger(FVectorType);
 }
 
-void TVector::Clear() { std::fill(FData.begin(), FData.end(), 0.0); }
-void TVector::Fill(double x) { std::fill(FData.begin(), FData.end(), x); }
+void TVector::Clear() {
+  std::fill(FData.begin(), FData.end(), 0.0);
+}
+void TVector::Fill(double x) {
+  std::fill(FData.begin(), FData.end(), x);
+}
 
 void TVector::FillSequence(double start, double step) {
   if (FData.empty()) return;
@@ -276,7 +286,9 @@ void TVector::Scale(double x) {
   for (double& s : FData) s *= x;
 }
 
-void TVector::DivideScalar(double x) { Scale(1.0 / x); }
+void TVector::DivideScalar(double x) {
+  Scale(1.0 / x);
+}
 
 void TVector::Negate() {
   for (double& s : FData) s = -s;
@@ -393,7 +405,9 @@ void TVector::DivideByFirst() {
 // ---------------------------------------------------------------------------------------------
 // Reductions
 
-double TVector::Sum() const { return std::accumulate(FData.begin(), FData.end(), 0.0); }
+double TVector::Sum() const {
+  return std::accumulate(FData.begin(), FData.end(), 0.0);
+}
 
 double TVector::MaxValue() const {
   if (FData.empty()) return MissingValue;
@@ -437,11 +451,13 @@ int TVector::IndexOfMax() const {
 }
 
 int TVector::CountPresent() const {
-  return Len(static_cast<size_t>(std::count_if(FData.begin(), FData.end(), [](double s) { return !IsMissing(s); })));
+  return Len(
+      static_cast<size_t>(std::count_if(FData.begin(), FData.end(), [](double s) { return !IsMissing(s); })));
 }
 
 int TVector::CountBelow(double x) const {
-  return Len(static_cast<size_t>(std::count_if(FData.begin(), FData.end(), [x](double s) { return !(s >= x); })));
+  return Len(
+      static_cast<size_t>(std::count_if(FData.begin(), FData.end(), [x](double s) { return !(s >= x); })));
 }
 
 int TVector::CountAbove(double x) const {

@@ -22,11 +22,15 @@ namespace qf {
 // when tested.
 inline constexpr double MissingValue = std::bit_cast<double>(std::uint64_t{0xFFF8000000000000});
 
-inline bool IsMissing(double x) { return std::isnan(x); }
+inline bool IsMissing(double x) {
+  return std::isnan(x);
+}
 
 // |x| <= 1e-12; NaN counts as zero.
 inline constexpr double kZeroTolerance = 1e-12;
-inline bool IsZeroValue(double x) { return !(std::fabs(x) > kZeroTolerance); }
+inline bool IsZeroValue(double x) {
+  return !(std::fabs(x) > kZeroTolerance);
+}
 
 // Vector errors ("Error: Vector lengths incompatible", ...).
 class EVector : public Error {
@@ -162,14 +166,14 @@ class TVector {
 
   // --- Copying ---
 
-  void Assign(const TVector& source);          // source at least as long; values and role
-  void AssignTo(TVector& dest) const;          // dest at least as long
-  void CopyTo(TVector& dest) const;            // exact copy, dest resized
+  void Assign(const TVector& source);                 // source at least as long; values and role
+  void AssignTo(TVector& dest) const;                 // dest at least as long
+  void CopyTo(TVector& dest) const;                   // exact copy, dest resized
   void CopyTo(std::unique_ptr<TVector>& dest) const;  // created when absent
-  void CopyFrom(const TVector& v);             // values over this length; v at least as long
-  void AssignArray(const TVariateArray& a);    // a at least as long
+  void CopyFrom(const TVector& v);                    // values over this length; v at least as long
+  void AssignArray(const TVariateArray& a);           // a at least as long
   void AssignIntegerArray(const TIntegerArray& a);
-  void ToArray(TVariateArray& a) const;        // a at least as long
+  void ToArray(TVariateArray& a) const;  // a at least as long
 
   // --- Elementwise arithmetic (self = this vector) ---
   // Length errors raise EVector "Error: Vector lengths incompatible".
@@ -193,13 +197,13 @@ class TVector {
   // element is not >= 0 (missing included); the vector is then unchanged.
   void SquareRoot();
   void Reciprocal();
-  void SafeReciprocal();  // zero elements become 0
+  void SafeReciprocal();                // zero elements become 0
   void ReciprocalOf(const TVector& v);  // self := 1/v over this length
   void Ln();
-  void LnPresent();  // present and > 0: ln; otherwise missing
-  void CumulativeSum(const TVector& v);  // self[i] := self[i-1] + v[i] over this length
-  void Standardise(double a, double b);  // present: (self - b) * (1/a)
-  void Rescale(double a, double b);      // present: self * a + b
+  void LnPresent();                             // present and > 0: ln; otherwise missing
+  void CumulativeSum(const TVector& v);         // self[i] := self[i-1] + v[i] over this length
+  void Standardise(double a, double b);         // present: (self - b) * (1/a)
+  void Rescale(double a, double b);             // present: self * a + b
   void StandardisedSquare(double a, double b);  // ((self - b) * (1/a))^2
   // Forces every element into [lower, upper] (strictly inside by (upper-lower)*1e-8 when both
   // are finite); true when nothing had to change.
@@ -249,7 +253,8 @@ class TVector {
   void LeastSquares(const VectorArray& columns, TVector& coef) const;
   // The same with weights (may be null); V ends as V diag(1/w) V^T from the decomposition
   // U diag(w) V^T of X^T W X: its (generalised) inverse, zero singular values left out.
-  void WeightedLeastSquares(const VectorArray& columns, TSqMatrix& V, TVector& coef, const TVector* weights) const;
+  void WeightedLeastSquares(const VectorArray& columns, TSqMatrix& V, TVector& coef,
+                            const TVector* weights) const;
 
   // --- Row-index operations (rows ascending) ---
 
@@ -344,7 +349,6 @@ class TVector {
                                 const TVector* weights) const;
 
  protected:
-
   std::vector<double> FData;
   TVectorType FVectorType = vtNone;
 };

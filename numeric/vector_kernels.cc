@@ -10,9 +10,13 @@
 namespace qf {
 namespace {
 
-size_t U(int i) { return static_cast<size_t>(i); }
+size_t U(int i) {
+  return static_cast<size_t>(i);
+}
 
-bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+bool IsPowerOfTwo(int n) {
+  return n > 0 && (n & (n - 1)) == 0;
+}
 
 // Advances the twiddle factor (wr, wi) by one angle step with the recurrence
 //   w <- w + w (wpr + i wpi),  wpr = -2 sin^2(theta/2), wpi = sin(theta),

@@ -22,7 +22,8 @@ std::vector<std::complex<double>> Dft(const std::vector<std::complex<double>>& x
   for (size_t k = 0; k < n; ++k) {
     std::complex<double> sum = 0;
     for (size_t j = 0; j < n; ++j) {
-      sum += x[j] * std::polar(1.0, 2.0 * std::numbers::pi * static_cast<double>(j * k) / static_cast<double>(n));
+      sum += x[j] *
+             std::polar(1.0, 2.0 * std::numbers::pi * static_cast<double>(j * k) / static_cast<double>(n));
     }
     out[k] = sum;
   }
@@ -41,13 +42,14 @@ TEST(LinearBinning, TheNearerGridPointGetsTheLargerShare) {
 TEST(LinearBinning, UsesOnlyTheFirstMPlusOnePointsAndScalesByWidth) {
   TVector grid(4);
   grid.LinearBinning(TVector{1.0, 1.0, 1.0}, 0, 0.5, 0.0);  // one point at grid point 2
-  EXPECT_NEAR(grid[2], 1.0 / 0.5, kTight);  // the whole share 1/(width n')
-  EXPECT_NEAR(grid.Sum() * 0.5, 1.0, kTight);  // the binned density integrates to 1
+  EXPECT_NEAR(grid[2], 1.0 / 0.5, kTight);                  // the whole share 1/(width n')
+  EXPECT_NEAR(grid.Sum() * 0.5, 1.0, kTight);               // the binned density integrates to 1
   EXPECT_THROW(grid.LinearBinning(TVector{1.0}, 0, 0.0, 0.0), EVector);
 }
 
 TEST(ComplexFFT, MatchesTheDirectSumForwardAndBack) {
-  const std::vector<std::complex<double>> x{{1, 0}, {2, -1}, {0, 3}, {-1, 1}, {0.5, 0}, {0, 0}, {2, 2}, {-3, 1}};
+  const std::vector<std::complex<double>> x{{1, 0},   {2, -1}, {0, 3}, {-1, 1},
+                                            {0.5, 0}, {0, 0},  {2, 2}, {-3, 1}};
   TVector v(16);
   for (int k = 0; k < 8; ++k) {
     v[2 * k] = x[static_cast<size_t>(k)].real();

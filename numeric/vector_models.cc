@@ -12,7 +12,9 @@
 namespace qf {
 namespace {
 
-size_t U(int i) { return static_cast<size_t>(i); }
+size_t U(int i) {
+  return static_cast<size_t>(i);
+}
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // ln sqrt(2 pi), the constant of every normal log-density.
@@ -26,7 +28,9 @@ void Need(const TVector* v, int n) {
   if (v != nullptr) Need(*v, n);
 }
 
-double FiniteOrInfinity(double x) { return std::isfinite(x) ? x : kInfinity; }
+double FiniteOrInfinity(double x) {
+  return std::isfinite(x) ? x : kInfinity;
+}
 
 // Product buffer reused across calls, so a product allocates only when it first meets a size.
 std::vector<double>& Scratch(size_t n) {

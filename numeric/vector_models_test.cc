@@ -120,7 +120,9 @@ TEST(GlmSteps, CLogLogStartAndInverseAreConsistent) {
 }
 
 // eta(p) = ln(-ln(1 - p)), the complementary log-log link.
-double CLogLog(double p) { return std::log(-std::log(1.0 - p)); }
+double CLogLog(double p) {
+  return std::log(-std::log(1.0 - p));
+}
 
 TEST(GlmSteps, CLogLogWorkingResponseFollowsTheLinkDerivative) {
   const double p = 0.4;
@@ -156,10 +158,12 @@ TEST(Likelihood, PoissonSkipsMissingResponsesAndGuardsTheLog) {
 TEST(Likelihood, NormalIsTheSumOfMinusLogDensities) {
   const TVector mu{1, 2, -1};
   const TVector y{2, 2, 0.5};
-  const double unit = NormalMinusLogDensity(2, 1, 1) + NormalMinusLogDensity(2, 2, 1) + NormalMinusLogDensity(0.5, -1, 1);
+  const double unit =
+      NormalMinusLogDensity(2, 1, 1) + NormalMinusLogDensity(2, 2, 1) + NormalMinusLogDensity(0.5, -1, 1);
   EXPECT_NEAR(mu.NormalNegLogLik(y, nullptr), unit, kTight);
   const TVector v{4, 1, 0.25};
-  const double known = NormalMinusLogDensity(2, 1, 4) + NormalMinusLogDensity(2, 2, 1) + NormalMinusLogDensity(0.5, -1, 0.25);
+  const double known =
+      NormalMinusLogDensity(2, 1, 4) + NormalMinusLogDensity(2, 2, 1) + NormalMinusLogDensity(0.5, -1, 0.25);
   EXPECT_NEAR(mu.NormalNegLogLik(y, &v), known, kTight);
   EXPECT_EQ(mu.NormalNegLogLik(y, std::make_unique<TVector>(TVector{1, 0, 1}).get()), kInf);
   EXPECT_EQ(mu.NormalNegLogLik(TVector{2, MissingValue, 1}, nullptr), kInf);

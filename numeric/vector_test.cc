@@ -444,14 +444,38 @@ TEST(VectorRows, EveryRowIndexIsChecked) {
   };
   const TVector source{1, 2, 3};
   const std::vector<Case> cases = {
-      {"KeepRows above", [](TVector& v) { v.KeepRows({0, 5}); }},
-      {"KeepRows negative in the middle", [](TVector& v) { v.KeepRows({0, -1, 2}); }},
-      {"GatherRows negative", [&](TVector& v) { v.GatherRows(source, {-1, 0, 1}); }},
-      {"GatherRows first above the source", [&](TVector& v) { v.GatherRows(source, {7, 0, 1}); }},
-      {"ScatterRows first above", [&](TVector& v) { v.ScatterRows(source, {9, 0, 1}); }},
-      {"ScatterRows negative", [&](TVector& v) { v.ScatterRows(source, {0, -2, 1}); }},
-      {"ScatterAdd above", [&](TVector& v) { v.ScatterAdd(source, {0, 1, 3}); }},
-      {"ExpandRows negative", [](TVector& v) { v.ExpandRows({-1, 2}, 0); }},
+      {"KeepRows above",
+       [](TVector& v) {
+         v.KeepRows({0, 5});
+       }},
+      {"KeepRows negative in the middle",
+       [](TVector& v) {
+         v.KeepRows({0, -1, 2});
+       }},
+      {"GatherRows negative",
+       [&](TVector& v) {
+         v.GatherRows(source, {-1, 0, 1});
+       }},
+      {"GatherRows first above the source",
+       [&](TVector& v) {
+         v.GatherRows(source, {7, 0, 1});
+       }},
+      {"ScatterRows first above",
+       [&](TVector& v) {
+         v.ScatterRows(source, {9, 0, 1});
+       }},
+      {"ScatterRows negative",
+       [&](TVector& v) {
+         v.ScatterRows(source, {0, -2, 1});
+       }},
+      {"ScatterAdd above",
+       [&](TVector& v) {
+         v.ScatterAdd(source, {0, 1, 3});
+       }},
+      {"ExpandRows negative",
+       [](TVector& v) {
+         v.ExpandRows({-1, 2}, 0);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

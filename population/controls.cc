@@ -28,8 +28,8 @@ TControlTable::Control& TControlTable::At(int code) {
 
 double TControlTable::Element(const TVariateArray& a, std::int32_t k) {
   if (k < 0 || static_cast<size_t>(k) >= a.size()) {
-    throw EPopulation(std::string(kPopulationIndexError) + ": control element " + std::to_string(k) +
-                      " of " + std::to_string(a.size()));
+    throw EPopulation(std::string(kPopulationIndexError) + ": control element " + std::to_string(k) + " of " +
+                      std::to_string(a.size()));
   }
   return a[static_cast<size_t>(k)];
 }
@@ -40,15 +40,33 @@ void TControlTable::Set(int code, const TVariateArray& values) {
   c.enabled = true;
 }
 
-void TControlTable::SetCurrent(int code, const TVariateArray& values) { At(code).current = values; }
-void TControlTable::SetTarget(int code, const TVariateArray& values) { At(code).target = values; }
-void TControlTable::SetInForce(int code, const TVariateArray& values) { At(code).inForce = values; }
-void TControlTable::SetEnabled(int code, bool enabled) { At(code).enabled = enabled; }
-void TControlTable::SetVaried(int code, bool varied) { At(code).varied = varied; }
-bool TControlTable::Enabled(int code) const { return At(code).enabled; }
-bool TControlTable::Varied(int code) const { return At(code).varied; }
-double TControlTable::Current(int code, std::int32_t k) const { return Element(At(code).current, k); }
-double TControlTable::Target(int code, std::int32_t k) const { return Element(At(code).target, k); }
+void TControlTable::SetCurrent(int code, const TVariateArray& values) {
+  At(code).current = values;
+}
+void TControlTable::SetTarget(int code, const TVariateArray& values) {
+  At(code).target = values;
+}
+void TControlTable::SetInForce(int code, const TVariateArray& values) {
+  At(code).inForce = values;
+}
+void TControlTable::SetEnabled(int code, bool enabled) {
+  At(code).enabled = enabled;
+}
+void TControlTable::SetVaried(int code, bool varied) {
+  At(code).varied = varied;
+}
+bool TControlTable::Enabled(int code) const {
+  return At(code).enabled;
+}
+bool TControlTable::Varied(int code) const {
+  return At(code).varied;
+}
+double TControlTable::Current(int code, std::int32_t k) const {
+  return Element(At(code).current, k);
+}
+double TControlTable::Target(int code, std::int32_t k) const {
+  return Element(At(code).target, k);
+}
 
 double TControlTable::InForce(int code, std::int32_t k) const {
   const Control& c = At(code);

@@ -143,7 +143,8 @@ bool TDepletion::Project(const TVariateArray& values) {
           c = Q;
         }
         // The shares use F before any scaling: scaling keeps them, and they add up to c.
-        for (std::int32_t g = 0; g < GearCount(); ++g) SetGearCatchAt(g, t, Fg[static_cast<size_t>(g)] * c / F);
+        for (std::int32_t g = 0; g < GearCount(); ++g)
+          SetGearCatchAt(g, t, Fg[static_cast<size_t>(g)] * c / F);
       }
       if (t == FNowStep) {
         FCurrentCatch = c;
@@ -174,9 +175,13 @@ TLeslie::TLeslie(std::int32_t species) : TDepletion(species) {
   SetTitle("Linear depletion");
 }
 
-TLeslie::TLeslie(TReader& r) : TLeslie(0) { TLeslie::Load(r); }
+TLeslie::TLeslie(TReader& r) : TLeslie(0) {
+  TLeslie::Load(r);
+}
 
-void TLeslie::Load(TReader& r) { LoadChecked(r, 1); }
+void TLeslie::Load(TReader& r) {
+  LoadChecked(r, 1);
+}
 
 bool TLeslie::Hindcast(const TVariateArray& values) {
   GetValuesFrom(values);
@@ -246,9 +251,13 @@ TLeslieExperiment::TLeslieExperiment(std::int32_t species) : TLeslie(species) {
   SetDefaultNames();
 }
 
-TLeslieExperiment::TLeslieExperiment(TReader& r) : TLeslieExperiment(0) { TLeslieExperiment::Load(r); }
+TLeslieExperiment::TLeslieExperiment(TReader& r) : TLeslieExperiment(0) {
+  TLeslieExperiment::Load(r);
+}
 
-void TLeslieExperiment::Load(TReader& r) { LoadChecked(r, 2); }
+void TLeslieExperiment::Load(TReader& r) {
+  LoadChecked(r, 2);
+}
 
 void TLeslieExperiment::SetDefaultNames() {
   SetParamName(0, "Binf");
@@ -270,7 +279,9 @@ bool TLeslieExperiment::Hindcast(const TVariateArray& values) {
   return HindcastFrom(FValues[0] * fraction, 0.0);
 }
 
-bool TLeslieExperiment::FitEvaluate(const TVariateArray& /*values*/) { return FValid; }
+bool TLeslieExperiment::FitEvaluate(const TVariateArray& /*values*/) {
+  return FValid;
+}
 
 void TLeslieExperiment::SetDefaultValues(TVariateArray& values) {
   const double covered = LeslieRegression().n0;
@@ -281,7 +292,8 @@ void TLeslieExperiment::SetDefaultValues(TVariateArray& values) {
 }
 
 void TLeslieExperiment::PredictRate(TVector& rate, TVariateArray& values) {
-  if (values.size() < 2) throw EPopulation(std::string(kPopulationIndexError) + ": PredictRate needs two values");
+  if (values.size() < 2)
+    throw EPopulation(std::string(kPopulationIndexError) + ": PredictRate needs two values");
   values[0] = rate.Sum();
   values[1] = 0.0;
 }

@@ -12,7 +12,9 @@ namespace {
 // Natural mortality the start values assume.
 constexpr double kStartM = 0.3;
 // Margin above the hindcast floor: 1% of it, at least one fish.
-double FloorWithMargin(double floor) { return floor + std::max(1.0, 0.01 * floor); }
+double FloorWithMargin(double floor) {
+  return floor + std::max(1.0, 0.01 * floor);
+}
 }  // namespace
 
 TDelury::TDelury(std::int32_t species) : TDepletion(species) {
@@ -25,9 +27,13 @@ TDelury::TDelury(std::int32_t species) : TDepletion(species) {
   SetDefaultNames();
 }
 
-TDelury::TDelury(TReader& r) : TDelury(0) { TDelury::Load(r); }
+TDelury::TDelury(TReader& r) : TDelury(0) {
+  TDelury::Load(r);
+}
 
-void TDelury::Load(TReader& r) { LoadChecked(r, 2); }
+void TDelury::Load(TReader& r) {
+  LoadChecked(r, 2);
+}
 
 void TDelury::SetDefaultNames() {
   SetParamName(0, "N0");
@@ -38,7 +44,9 @@ void TDelury::SetDefaultNames() {
   }
 }
 
-double TDelury::NaturalMortality() const { return FValues[1]; }
+double TDelury::NaturalMortality() const {
+  return FValues[1];
+}
 
 double TDelury::StockNowFrom(const TVariateArray& values) {
   GetValuesFrom(values);
@@ -112,9 +120,11 @@ void TDelury::SetDefaultValues(TVariateArray& values) {
 }
 
 void TDelury::PredictRate(TVector& rate, TVariateArray& values) {
-  if (values.size() < 2) throw EPopulation(std::string(kPopulationIndexError) + ": PredictRate needs two values");
+  if (values.size() < 2)
+    throw EPopulation(std::string(kPopulationIndexError) + ": PredictRate needs two values");
   if (rate.GetLength() < FNowStep || FStock->GetLength() < FNowStep) {
-    throw EPopulation(std::string(kPopulationIndexError) + ": PredictRate needs one rate per historical step");
+    throw EPopulation(std::string(kPopulationIndexError) +
+                      ": PredictRate needs one rate per historical step");
   }
   const double M = FValues[1];
   const double e = std::exp(-M), halfE = std::exp(-M / 2.0);

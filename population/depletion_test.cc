@@ -47,7 +47,9 @@ struct Fishery {
 };
 
 // Catches of a Leslie stock, N0 = 1000 and q = 0.01, one per unit of catch rate q N_t.
-Fishery<TLeslie> PlantedLeslie() { return {{100, 180, 36, 102.6, 58.14}, {10, 20, 5, 15, 10}}; }
+Fishery<TLeslie> PlantedLeslie() {
+  return {{100, 180, 36, 102.6, 58.14}, {10, 20, 5, 15, 10}};
+}
 
 TEST(Leslie, HindcastSubtractsTheCatches) {
   GearArray gears = MakeGears({0.1});

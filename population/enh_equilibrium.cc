@@ -11,7 +11,9 @@
 namespace qf {
 
 namespace {
-size_t U(std::int32_t i) { return static_cast<size_t>(i); }
+size_t U(std::int32_t i) {
+  return static_cast<size_t>(i);
+}
 constexpr double kZero = 1e-12;
 constexpr int kExpansions = 100;
 constexpr double kExpansion = 1.25;
@@ -53,7 +55,8 @@ double TEnhNegExp::FishingAt(std::int32_t t, double L, bool perGear) {
 }
 
 double TEnhNegExp::EquilibriumBalance(const TVariateArray& x) {
-  if (x.empty()) throw EPopulation(std::string(kPopulationIndexError) + ": EquilibriumBalance needs one value");
+  if (x.empty())
+    throw EPopulation(std::string(kPopulationIndexError) + ": EquilibriumBalance needs one value");
   return EquilibriumBalance(x[0]);
 }
 
@@ -129,7 +132,8 @@ void TEnhNegExp::SettleRecruitment(double Gw, double Gh, double D) {
                             M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
           trial[c] = S[c] + dc / det;
         }
-        if (trial[0] >= 0.0 && trial[1] >= 0.0 && trial[2] >= 0.0 && std::isfinite(trial[0] + trial[1] + trial[2])) {
+        if (trial[0] >= 0.0 && trial[1] >= 0.0 && trial[2] >= 0.0 &&
+            std::isfinite(trial[0] + trial[1] + trial[2])) {
           double image[3];
           map(trial, image);
           double rt = 0.0, rs = 0.0;
@@ -273,7 +277,8 @@ double TEnhNegExp::CheckedBalance(double x) {
 // The balance's root between a and b, whose balances fa and fb are known and differ in sign.
 double TEnhNegExp::SolveBalanceRoot(double a, double fa, double b, double fb, double last) {
   auto same = [](double p, double q) { return (p > 0.0 && q > 0.0) || (p < 0.0 && q < 0.0); };
-  if (same(fa, fb)) throw EPopulation(std::string(kCheckParameters) + ": no equilibrium between the biomasses tried");
+  if (same(fa, fb))
+    throw EPopulation(std::string(kCheckParameters) + ": no equilibrium between the biomasses tried");
   const TRootSettings set{kRootRelTolerance, kRootAbsTolerance, kRootBalanceTolerance, kRootIterations};
   double x = 0.0;
   if (!BrentRoot([this](double t) { return CheckedBalance(t); }, a, fa, b, fb, last, set, x)) {

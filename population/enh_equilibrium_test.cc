@@ -119,8 +119,8 @@ TEST(EnhEquilibriumTest, UnexploitedBiomassRebuildsItself) {
     double g;
     double expected;
   };
-  for (const Case c : {Case{4.6e-5, 323796.72193140973}, Case{1e-4, 201140.23449744703},
-                       Case{3e-4, 148921.94381749025}}) {
+  for (const Case c :
+       {Case{4.6e-5, 323796.72193140973}, Case{1e-4, 201140.23449744703}, Case{3e-4, 148921.94381749025}}) {
     SoleExample ex;
     ex.model.SetValue(epG, c.g);
     ex.model.SolveUnexploited();

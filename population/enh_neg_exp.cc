@@ -13,7 +13,9 @@ namespace qf {
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
-size_t U(std::int32_t i) { return static_cast<size_t>(i); }
+size_t U(std::int32_t i) {
+  return static_cast<size_t>(i);
+}
 
 struct ParamInfo {
   const char* name;
@@ -42,12 +44,14 @@ constexpr ParamInfo kParams[kEnhParamCount] = {
 };
 
 // The North Sea sole, parameters 0..14.
-constexpr double kSole[kEnhParamCount] = {3, 3, 46, 0.3, 4.6e-05, 1e-08, 3, 25500, 104938271.604938,
-                                          1, 0.2, 2, 0, 14, 1};
+constexpr double kSole[kEnhParamCount] = {3, 3,   46, 0.3, 4.6e-05, 1e-08, 3, 25500, 104938271.604938,
+                                          1, 0.2, 2,  0,   14,      1};
 
 // trunc(ln 1000 / K) + 1: the age by which 99.9% of growth is done, and at least two ages, as
 // the plus group needs an age before it.
-double AgeCountForK(double K) { return std::max(2.0, std::trunc(std::log(1000.0) / K) + 1.0); }
+double AgeCountForK(double K) {
+  return std::max(2.0, std::trunc(std::log(1000.0) / K) + 1.0);
+}
 }  // namespace
 
 TEnhNegExp::TEnhNegExp(std::int32_t species) : TPopulation(species), FMaturity(std::make_unique<TOgive>()) {
@@ -68,7 +72,9 @@ TEnhNegExp::TEnhNegExp(std::int32_t species) : TPopulation(species), FMaturity(s
   FValues[U(epH2)] = 1.0;
 }
 
-TEnhNegExp::TEnhNegExp(TReader& r) : TEnhNegExp(0) { TEnhNegExp::Load(r); }
+TEnhNegExp::TEnhNegExp(TReader& r) : TEnhNegExp(0) {
+  TEnhNegExp::Load(r);
+}
 
 TEnhNegExp::~TEnhNegExp() = default;
 
@@ -154,14 +160,18 @@ void TEnhNegExp::SizeScratch() {
   FSavedEffortNow.resize(gears, 0.0);
 }
 
-double TEnhNegExp::WildPreRecruitMortality() const { return FWildPreRecruitFactor * FValues[U(epMw)]; }
+double TEnhNegExp::WildPreRecruitMortality() const {
+  return FWildPreRecruitFactor * FValues[U(epMw)];
+}
 
 void TEnhNegExp::SetWildPreRecruitMortality(double x) {
   const double m = FValues[U(epMw)];
   FWildPreRecruitFactor = m > 0.0 ? x / m : x;
 }
 
-double TEnhNegExp::StockedPreRecruitMortality() const { return FStockedPreRecruitFactor * FValues[U(epMs)]; }
+double TEnhNegExp::StockedPreRecruitMortality() const {
+  return FStockedPreRecruitFactor * FValues[U(epMs)];
+}
 
 void TEnhNegExp::SetStockedPreRecruitMortality(double x) {
   const double m = FValues[U(epMs)];
@@ -320,10 +330,13 @@ bool TEnhNegExp::Hindcast(const TVariateArray& values) {
   return FValid;
 }
 
-double TEnhNegExp::StockNow() const { return FUnexploitedBiomass; }
+double TEnhNegExp::StockNow() const {
+  return FUnexploitedBiomass;
+}
 
 bool TEnhNegExp::SupportsControl(int code) const {
-  return code == kCtlEffort || code == kCtlLength50 || code == kCtlStockingDensity || code == kCtlStockingSize;
+  return code == kCtlEffort || code == kCtlLength50 || code == kCtlStockingDensity ||
+         code == kCtlStockingSize;
 }
 
 void TEnhNegExp::SetInitialBounds() {}
@@ -436,7 +449,9 @@ void TEnhNegExp::ListParamDescriptions(TStringList& list) const {
   FMaturity->ListParamDescriptions(list);
 }
 
-bool TEnhNegExp::IsChanged() const { return TPopulation::IsChanged() || FMaturity->IsChanged(); }
+bool TEnhNegExp::IsChanged() const {
+  return TPopulation::IsChanged() || FMaturity->IsChanged();
+}
 
 void TEnhNegExp::ClearChanged() {
   TPopulation::ClearChanged();

@@ -21,21 +21,21 @@ class TScenario;
 // Parameter indices of the model's own 15 parameters; the maturity ogive's three ("ELc",
 // "Ep", "Eq") follow them in the combined vector.
 enum TEnhParam : std::int32_t {
-  epMw = 0,   // wild natural mortality at unit length
-  epMs,       // stock natural mortality at unit length
-  epLinf,     // asymptotic length at biomass 0
-  epK,        // growth rate
-  epG,        // density-dependent growth factor
-  epWa,       // length-weight alpha
-  epWexp,     // length-weight exponent
-  epA,        // Beverton-Holt recruits per unit spawning biomass
-  epB,        // Beverton-Holt maximum recruitment
-  epRp,       // reproductive performance hatchery : wild
-  epH2,       // heritability from hatchery to wild
-  epL0,       // length at settlement
-  epA0,       // age at settlement
-  epLr,       // length at recruitment
-  epAr,       // age at recruitment
+  epMw = 0,  // wild natural mortality at unit length
+  epMs,      // stock natural mortality at unit length
+  epLinf,    // asymptotic length at biomass 0
+  epK,       // growth rate
+  epG,       // density-dependent growth factor
+  epWa,      // length-weight alpha
+  epWexp,    // length-weight exponent
+  epA,       // Beverton-Holt recruits per unit spawning biomass
+  epB,       // Beverton-Holt maximum recruitment
+  epRp,      // reproductive performance hatchery : wild
+  epH2,      // heritability from hatchery to wild
+  epL0,      // length at settlement
+  epA0,      // age at settlement
+  epLr,      // length at recruitment
+  epAr,      // age at recruitment
 };
 inline constexpr std::int32_t kEnhParamCount = 15;
 inline constexpr std::int32_t kEnhNewAgeCount = 23;
@@ -264,7 +264,9 @@ class TEnhNegExp : public TPopulation {
   void InitParameters();
   void SetDefaultDescriptions();
   void EnsureScratch() {
-    if (FGearF.size() < static_cast<size_t>(GearCount()) || FFishing.size() != static_cast<size_t>(FLastAge + 2)) SizeScratch();
+    if (FGearF.size() < static_cast<size_t>(GearCount()) ||
+        FFishing.size() != static_cast<size_t>(FLastAge + 2))
+      SizeScratch();
   }
   double WeightAt(double L) const;
   double Maturity(double L) { return FMaturity->Selectivity(L); }
@@ -334,11 +336,11 @@ class TEnhNegExp : public TPopulation {
   bool FStartFromEquilibrium = true;
 
   // Scratch of the hot loops, sized with the ages and gears outside them.
-  TVariateArray FSurvWild;     // survival of age i - 1 to i (wild rate); [A+1]: plus group
-  TVariateArray FSurvStock;    // the same at the stock rate
-  TVariateArray FFishing;      // total F at the length of age i - 1; [A+1]: at L_A
-  TVariateArray FGearF;        // per-gear F of the last FishingAt call
-  TVariateArray FGearCatchNow; // per-gear catch of the step being built
+  TVariateArray FSurvWild;        // survival of age i - 1 to i (wild rate); [A+1]: plus group
+  TVariateArray FSurvStock;       // the same at the stock rate
+  TVariateArray FFishing;         // total F at the length of age i - 1; [A+1]: at L_A
+  TVariateArray FGearF;           // per-gear F of the last FishingAt call
+  TVariateArray FGearCatchNow;    // per-gear catch of the step being built
   TVariateArray FSavedEffortNow;  // efforts now kept aside by YieldAtEffort
   TVariateArray FKeptNumbers;     // stored numbers at age kept through GetValuesFrom
   TVariateArray FKeptLengths;

@@ -190,7 +190,8 @@ TEST(EnhNegExpTest, ReleasedFishCompeteInTheSecondStage) {
 TEST(EnhNegExpTest, SupportsEffortSelectivityAndStocking) {
   TEnhNegExp m;
   for (int c = 0; c < kControlCodeCount; ++c) {
-    const bool expected = c == kCtlEffort || c == kCtlLength50 || c == kCtlStockingDensity || c == kCtlStockingSize;
+    const bool expected =
+        c == kCtlEffort || c == kCtlLength50 || c == kCtlStockingDensity || c == kCtlStockingSize;
     EXPECT_EQ(m.SupportsControl(c), expected) << "control " << c;
   }
 }
@@ -302,8 +303,8 @@ TEST(EnhNegExpTest, CorruptAgeCountsAreRefusedBeforeAnythingChanges) {
     std::size_t lengths;
     bool good;
   };
-  for (const Case c : {Case{5, 5, true}, Case{0, 0, false}, Case{1, 1, false}, Case{5, 4, false},
-                       Case{30000, 5, false}}) {
+  for (const Case c :
+       {Case{5, 5, true}, Case{0, 0, false}, Case{1, 1, false}, Case{5, 4, false}, Case{30000, 5, false}}) {
     HandWritten source;
     std::stringstream buffer;
     TWriter w(buffer);

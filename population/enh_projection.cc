@@ -10,7 +10,9 @@
 namespace qf {
 
 namespace {
-size_t U(std::int32_t i) { return static_cast<size_t>(i); }
+size_t U(std::int32_t i) {
+  return static_cast<size_t>(i);
+}
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kZero = 1e-12;
 }  // namespace
@@ -252,10 +254,10 @@ bool TEnhNegExp::Project(const TVariateArray& values) {
     FHatcheryBiomass += FHatchery[i] * W[i];
     FStockedBiomass += FStocked[i] * W[i];
   }
-  const bool finite = std::isfinite(FTotalBiomass) && std::isfinite(FWildBiomass) &&
-                      std::isfinite(FHatcheryBiomass) && std::isfinite(FStockedBiomass) &&
-                      std::isfinite(FWildCatch) && std::isfinite(FHatcheryCatch) && std::isfinite(FStockedCatch) &&
-                      AllFinite(FWild) && AllFinite(FHatchery) && AllFinite(FStocked);
+  const bool finite =
+      std::isfinite(FTotalBiomass) && std::isfinite(FWildBiomass) && std::isfinite(FHatcheryBiomass) &&
+      std::isfinite(FStockedBiomass) && std::isfinite(FWildCatch) && std::isfinite(FHatcheryCatch) &&
+      std::isfinite(FStockedCatch) && AllFinite(FWild) && AllFinite(FHatchery) && AllFinite(FStocked);
   // An infinite F now (a catch as large as the stock) is a result, not a fault.
   return FinishProjection(guard, finite && !std::isnan(FCurrentF));
 }

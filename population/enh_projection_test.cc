@@ -84,7 +84,8 @@ TEST(EnhProjectionTest, ComponentsSumToTheTotalsAtEveryStep) {
     // Numbers: the catch at age of each age is the sum of the components' catches, which
     // together weigh the total catch.
     double weighed = 0.0;
-    for (int i = 1; i <= m.LastAge(); ++i) weighed += m.CatchAtAge()[i] * m.WeightAtAge()[static_cast<size_t>(i)];
+    for (int i = 1; i <= m.LastAge(); ++i)
+      weighed += m.CatchAtAge()[i] * m.WeightAtAge()[static_cast<size_t>(i)];
     EXPECT_NEAR(weighed, m.CatchAt(end), kSum * m.CatchAt(end)) << "step " << end;
     double byAge = 0.0;
     for (int i = 0; i <= m.LastAge(); ++i) {
@@ -148,7 +149,8 @@ TEST(EnhProjectionTest, MoreEffortLowersTheBiomass) {
   ASSERT_TRUE(ex.Project());
   EXPECT_GT(ex.model.CatchAt(1), ex.model.GetYieldNow());
   EXPECT_LT(ex.model.StockAt(30), ex.model.StockAt(0));
-  for (std::int32_t t = 1; t <= 30; ++t) EXPECT_LT(ex.model.StockAt(t), ex.model.StockAt(t - 1) * (1.0 + 1e-12)) << t;
+  for (std::int32_t t = 1; t <= 30; ++t)
+    EXPECT_LT(ex.model.StockAt(t), ex.model.StockAt(t - 1) * (1.0 + 1e-12)) << t;
 }
 
 // A fault after now (here an infinite effort, so 0 x infinity in the catch) marks the
@@ -188,8 +190,9 @@ TEST(EnhProjectionTest, NoPreRecruitGrowthMeansNoValidProjection) {
     TEnhParam index;
     double value;
   };
-  for (const Case c : {Case{"settlement above recruitment", epL0, 20.0}, Case{"settlement at recruitment", epL0, 14.0},
-                       Case{"recruitment at settlement age", epAr, 0.0}, Case{"no settlement length", epL0, 0.0}}) {
+  for (const Case c :
+       {Case{"settlement above recruitment", epL0, 20.0}, Case{"settlement at recruitment", epL0, 14.0},
+        Case{"recruitment at settlement age", epAr, 0.0}, Case{"no settlement length", epL0, 0.0}}) {
     SoleExample ex(1.0, 1e7, 8.0, 10);
     ASSERT_TRUE(ex.Project()) << c.what;
     ex.values[static_cast<size_t>(c.index)] = c.value;

@@ -55,8 +55,9 @@ void TEnhNegExp::SearchMSY(double& msy, double& multiplier) {
     multiplier = x;
     return;
   }
-  const TMaximum m = MaximiseBrent([this](double t) { return YieldAtEffort(t); }, lower, x, previous, best,
-                                   {.relTolerance = kMultiplierTolerance, .iterations = kMultiplierIterations});
+  const TMaximum m =
+      MaximiseBrent([this](double t) { return YieldAtEffort(t); }, lower, x, previous, best,
+                    {.relTolerance = kMultiplierTolerance, .iterations = kMultiplierIterations});
   msy = m.value;
   multiplier = m.x;
 }
@@ -83,7 +84,9 @@ double TEnhNegExp::FishingMortalityAtMSY() {
   return x;
 }
 
-double TEnhNegExp::RelativeYield(double x) { return FYieldNow > 0.0 ? YieldAtEffort(x) / FYieldNow : 0.0; }
+double TEnhNegExp::RelativeYield(double x) {
+  return FYieldNow > 0.0 ? YieldAtEffort(x) / FYieldNow : 0.0;
+}
 
 // The first step from now at which the biomass exceeds the fraction p of the unexploited
 // biomass, interpolated linearly from the step before it; 0 when it is already there now or
@@ -105,8 +108,8 @@ double TEnhNegExp::TimeToRecovery(double p) {
 double TEnhNegExp::DataUpperLimit(std::int32_t i, const std::vector<const TDataVector*>& columns) const {
   const auto n = static_cast<std::int64_t>(columns.size());
   if (i < 0 || i + 3 >= n || !columns[static_cast<size_t>(i)] || !columns[static_cast<size_t>(i + 3)]) {
-    throw EPopulation(std::string(kPopulationIndexError) + ": DataUpperLimit: no columns " + std::to_string(i) +
-                      " and " + std::to_string(i + 3) + " among " + std::to_string(n));
+    throw EPopulation(std::string(kPopulationIndexError) + ": DataUpperLimit: no columns " +
+                      std::to_string(i) + " and " + std::to_string(i + 3) + " among " + std::to_string(n));
   }
   return 0.5 * columns[static_cast<size_t>(i + 3)]->MaxValue() / columns[static_cast<size_t>(i)]->MinValue();
 }
@@ -120,7 +123,8 @@ void TEnhNegExp::ComputeReferencePoints(const TUtilityFunction& u) {
   SearchMSY(rp[rpMSY], rp[rpFAtMSY]);
   rp[rpCatchToMSY] = rp[rpMSY] > 0.0 ? FYieldNow / rp[rpMSY] : 0.0;
   RatiosFromMultiplier(rp[rpFAtMSY], CurrentEffort(), rp[rpFToFAtMSY], rp[rpEffortAtMSY]);
-  OptimumFromMultiplier(OptimumMultiplier(u), FCurrentF, static_cast<bool>(u), rp[rpOptimumF], rp[rpFToOptimumF]);
+  OptimumFromMultiplier(OptimumMultiplier(u), FCurrentF, static_cast<bool>(u), rp[rpOptimumF],
+                        rp[rpFToOptimumF]);
   rp[rpTimeToUnexploited] = TimeToRecovery(0.7);
   const double state = ResourceState();
   rp[rpUnexploitedCpue] = IsZeroValue(state) ? 0.0 : 1.0 / state;

@@ -99,7 +99,7 @@ struct RecoveryCase {
 
 TEST(EnhReferencePointsTest, TimeToRecoveryInterpolatesTheCrossing) {
   const RecoveryCase cases[] = {
-      {{0.5, 0.55, 0.6, 0.8}, 2.5},  // crosses 0.7 halfway between now + 2 and now + 3
+      {{0.5, 0.55, 0.6, 0.8}, 2.5},   // crosses 0.7 halfway between now + 2 and now + 3
       {{0.75, 0.8, 0.9, 0.95}, 0.0},  // already above now
       {{0.6, 0.8, 0.9, 0.95}, 0.5},
   };
@@ -113,7 +113,8 @@ TEST(EnhReferencePointsTest, TimeToRecoveryInterpolatesTheCrossing) {
   // Never above 0.7 before the last step.
   ProbeExample ex(1.0, 0.0, 2.0, 10);
   ASSERT_TRUE(ex.Project());
-  for (std::int32_t t = 0; t <= 10; ++t) ex.model.StockSeries().SetValue(t, 0.3 * ex.model.UnexploitedBiomass());
+  for (std::int32_t t = 0; t <= 10; ++t)
+    ex.model.StockSeries().SetValue(t, 0.3 * ex.model.UnexploitedBiomass());
   EXPECT_EQ(ex.model.TimeToRecovery(0.7), 0.0);
 }
 

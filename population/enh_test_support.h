@@ -18,7 +18,8 @@ struct BasicSoleExample {
   TVariateArray values;
 
   // `steps` projected steps after now; stocking size < 0 means L0.
-  explicit BasicSoleExample(double effort = 1.0, double density = 0.0, double size = -1.0, std::int32_t steps = 50) {
+  explicit BasicSoleExample(double effort = 1.0, double density = 0.0, double size = -1.0,
+                            std::int32_t steps = 50) {
     gears = MakeGears({1.0});
     model.SetGears(gears);
     model.SetProjectionLength(steps - 1);

@@ -21,9 +21,13 @@ TFPGuard::~TFPGuard() {
   if (inside != 0) std::feraiseexcept(inside);
 }
 
-bool TFPGuard::Faulted() const { return std::fetestexcept(kFaults) != 0; }
+bool TFPGuard::Faulted() const {
+  return std::fetestexcept(kFaults) != 0;
+}
 
-void TFPGuard::Reset() { std::feclearexcept(kFaults); }
+void TFPGuard::Reset() {
+  std::feclearexcept(kFaults);
+}
 
 bool AllFinite(const TVector& v, int from, int to) {
   from = std::max(from, 0);
@@ -34,6 +38,8 @@ bool AllFinite(const TVector& v, int from, int to) {
   return true;
 }
 
-bool AllFinite(const TVector& v) { return AllFinite(v, 0, v.GetHigh()); }
+bool AllFinite(const TVector& v) {
+  return AllFinite(v, 0, v.GetHigh());
+}
 
 }  // namespace qf

@@ -10,35 +10,49 @@
 
 namespace qf {
 
-TGear::TGear() : FEffort(std::make_unique<TDataVector>(1)) { SetDescriptionsPrefixed(true); }
+TGear::TGear() : FEffort(std::make_unique<TDataVector>(1)) {
+  SetDescriptionsPrefixed(true);
+}
 
-TGear::TGear(TReader& r) : TGear() { TGear::Load(r); }
+TGear::TGear(TReader& r) : TGear() {
+  TGear::Load(r);
+}
 
 TGear::~TGear() = default;
 
-void FreeGears(GearArray& a) { a.clear(); }
+void FreeGears(GearArray& a) {
+  a.clear();
+}
 
-double TGear::GearFishingMortality(std::int32_t t) const { return GetCatchability() * FEffort->GetValue(t); }
+double TGear::GearFishingMortality(std::int32_t t) const {
+  return GetCatchability() * FEffort->GetValue(t);
+}
 
 double TGear::SpeciesFishingMortality(std::int32_t t, std::int32_t k) {
   SelectCatchability(k);
   return GetCatchability() * FEffort->GetValue(t);
 }
 
-double TGear::LengthFishingMortality(std::int32_t t, double L) { return Selectivity(L) * FEffort->GetValue(t); }
+double TGear::LengthFishingMortality(std::int32_t t, double L) {
+  return Selectivity(L) * FEffort->GetValue(t);
+}
 
 void TGear::ReplaceEffort(std::unique_ptr<TDataVector> v) {
   if (v) FEffort = std::move(v);
 }
 
-void TGear::ScaleEffort(std::int32_t t, double x) { FEffort->SetValue(t, FEffort->GetValue(t) * x); }
+void TGear::ScaleEffort(std::int32_t t, double x) {
+  FEffort->SetValue(t, FEffort->GetValue(t) * x);
+}
 
 void TGear::ScaleFirstEffort(double x) {
   FSavedEffort = FEffort->GetValue(0);
   FEffort->SetValue(0, FSavedEffort * x);
 }
 
-void TGear::RestoreFirstEffort() { FEffort->SetValue(0, FSavedEffort); }
+void TGear::RestoreFirstEffort() {
+  FEffort->SetValue(0, FSavedEffort);
+}
 
 void TGear::ClearEffort() {
   FEffort->Clear();
@@ -73,7 +87,8 @@ namespace {
 // A closed-season value as whole steps: rounded to nearest, halves to even (the default
 // rounding mode), negative as 0, capped at the longest series.
 std::int32_t SeasonSteps(double x) {
-  if (std::isnan(x)) throw EPopulation(std::string(kParameterValueError) + ": closed season value is undefined");
+  if (std::isnan(x))
+    throw EPopulation(std::string(kParameterValueError) + ": closed season value is undefined");
   const double r = std::nearbyint(std::clamp(x, 0.0, static_cast<double>(kMaxVectorLength)));
   return static_cast<std::int32_t>(r);
 }

@@ -21,7 +21,9 @@ constexpr double kBinfResolution = 10.0;
 // Unfished growth from a tiny fraction reaches any level below 1 in a few thousand steps even at
 // r = 0.001; beyond this the level is taken as never reached.
 constexpr int kMaxRecoverySteps = 100000;
-size_t U(std::int32_t i) { return static_cast<size_t>(i); }
+size_t U(std::int32_t i) {
+  return static_cast<size_t>(i);
+}
 }  // namespace
 
 TLogistic::TLogistic(std::int32_t species) : TPopulation(species) {
@@ -32,7 +34,9 @@ TLogistic::TLogistic(std::int32_t species) : TPopulation(species) {
   SetDefaultNames();
 }
 
-TLogistic::TLogistic(TReader& r) : TLogistic(0) { TLogistic::Load(r); }
+TLogistic::TLogistic(TReader& r) : TLogistic(0) {
+  TLogistic::Load(r);
+}
 
 void TLogistic::Load(TReader& r) {
   TPopulation::Load(r);
@@ -41,7 +45,8 @@ void TLogistic::Load(TReader& r) {
 
 void TLogistic::SetDefaultNames() {
   static constexpr const char* kNames[] = {"Bnow", "r", "Binf"};
-  static constexpr const char* kDescriptions[] = {"Current Biomass", "Rate of increase", "Unexploited Biomass"};
+  static constexpr const char* kDescriptions[] = {"Current Biomass", "Rate of increase",
+                                                  "Unexploited Biomass"};
   for (std::int32_t i = 0; i < std::min<std::int32_t>(ParamCount(), 3); ++i) {
     SetParamName(i, kNames[i]);
     SetDescription(i, kDescriptions[i]);
@@ -57,7 +62,9 @@ void TLogistic::ApplyOwnBounds() {
   SetUpperBound(2, kInf);
 }
 
-void TLogistic::SetInitialBounds() { ApplyOwnBounds(); }
+void TLogistic::SetInitialBounds() {
+  ApplyOwnBounds();
+}
 
 void TLogistic::CreateLinked(std::unique_ptr<TPopulation>& p, std::int32_t species) {
   if (!p) p = std::make_unique<TLogistic>(species);
@@ -73,7 +80,9 @@ void TLogistic::ZeroStates(std::int32_t from, std::int32_t to) {
   for (std::int32_t t = std::max(from, 0); t <= to; ++t) FStock->SetValue(t, 0.0);
 }
 
-double TLogistic::StockNow() const { return FValues[2]; }
+double TLogistic::StockNow() const {
+  return FValues[2];
+}
 
 // ---------------------------------------------------------------------------------------------
 // History
@@ -236,7 +245,8 @@ void TLogistic::FishingMortalities(std::int32_t t, double& F) {
 }
 
 void TLogistic::ShareCatch(std::int32_t t, double F, double c) {
-  for (std::int32_t g = 0; g < GearCount(); ++g) SetGearCatchAt(g, t, IsZeroValue(F) ? 0.0 : FGearF[U(g)] * c / F);
+  for (std::int32_t g = 0; g < GearCount(); ++g)
+    SetGearCatchAt(g, t, IsZeroValue(F) ? 0.0 : FGearF[U(g)] * c / F);
 }
 
 bool TLogistic::StepCatch(std::int32_t t, double B, double F, double& c) {
@@ -354,7 +364,9 @@ double TLogistic::ResourceState() {
   return Binf > 0.0 ? FStock->GetValue(FNowStep) / Binf : 0.0;
 }
 
-double TLogistic::MaximumSustainableYield() { return FValues[1] * FValues[2] / 4.0; }
+double TLogistic::MaximumSustainableYield() {
+  return FValues[1] * FValues[2] / 4.0;
+}
 
 double TLogistic::FishingMortalityAtMSY() {
   const double r = FValues[1];

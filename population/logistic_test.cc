@@ -99,12 +99,11 @@ TEST(Logistic, TimeToRecoveryInterpolatesTheCrossingStep) {
     double bnow, r, fraction, expected;
   };
   const Case cases[] = {
-      {0.5, 0.4, 0.7, 2.04726},  // worked by hand above
-      {0.7, 0.4, 0.7, 0.0},      // already there
-      {0.9, 0.4, 0.7, 0.0},
-      {0.0, 0.4, 0.7, kInf},     // no stock never grows
-      {0.5, 0.0, 0.7, kInf},     // no growth
-      {0.5, 0.4, 1.5, kInf},     // beyond the unexploited level
+      {0.5, 0.4, 0.7, 2.04726},                         // worked by hand above
+      {0.7, 0.4, 0.7, 0.0},                             // already there
+      {0.9, 0.4, 0.7, 0.0},     {0.0, 0.4, 0.7, kInf},  // no stock never grows
+      {0.5, 0.0, 0.7, kInf},                            // no growth
+      {0.5, 0.4, 1.5, kInf},                            // beyond the unexploited level
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(s.p.Project({c.bnow > 0 ? c.bnow : 0.5, c.r, 1000}));

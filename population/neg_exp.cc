@@ -18,7 +18,9 @@ constexpr double kStartMultiplier = 0.5;
 // not reached in this many steps is never reached.
 constexpr int kMaxRecoverySteps = 20000;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-size_t U(std::int32_t i) { return static_cast<size_t>(i); }
+size_t U(std::int32_t i) {
+  return static_cast<size_t>(i);
+}
 
 enum : std::int32_t { pK = 0, pM, pA, pWinf, pWexp };
 }  // namespace
@@ -31,7 +33,9 @@ TNegExp::TNegExp(std::int32_t species) : TPopulation(species) {
   SetDefaultNames();
 }
 
-TNegExp::TNegExp(TReader& r) : TNegExp(0) { TNegExp::Load(r); }
+TNegExp::TNegExp(TReader& r) : TNegExp(0) {
+  TNegExp::Load(r);
+}
 
 void TNegExp::Load(TReader& r) {
   TPopulation::Load(r);
@@ -42,9 +46,9 @@ void TNegExp::Load(TReader& r) {
 
 void TNegExp::SetDefaultNames() {
   static constexpr const char* kNames[] = {"K", "M", "a", "Winf", "Wexp"};
-  static constexpr const char* kDescriptions[] = {"Instantaneous growth rate", "Natural mortality",
-                                                  "Age at first capture minus age at 0 weight",
-                                                  "Asymptotic mean weight", "Length-Weight conversion exponent"};
+  static constexpr const char* kDescriptions[] = {
+      "Instantaneous growth rate", "Natural mortality", "Age at first capture minus age at 0 weight",
+      "Asymptotic mean weight", "Length-Weight conversion exponent"};
   for (std::int32_t i = 0; i < std::min<std::int32_t>(ParamCount(), 5); ++i) {
     SetParamName(i, kNames[i]);
     SetDescription(i, kDescriptions[i]);
@@ -64,14 +68,18 @@ void TNegExp::ApplyOwnBounds() {
   SetUpperBound(pWexp, 4.0);
 }
 
-void TNegExp::SetInitialBounds() { ApplyOwnBounds(); }
+void TNegExp::SetInitialBounds() {
+  ApplyOwnBounds();
+}
 
 void TNegExp::SetDefaultValues(TVariateArray& values) {
   FValues = {0.3, 0.3, 3.0, 10.0, 3.0};
   PutValuesTo(values);
 }
 
-bool TNegExp::SupportsControl(int code) const { return code == kCtlEffort || code == kCtlLength50; }
+bool TNegExp::SupportsControl(int code) const {
+  return code == kCtlEffort || code == kCtlLength50;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Frame, weights and mortality
@@ -162,7 +170,9 @@ double TNegExp::UnfishedBiomass() const {
   return B + WeightAt(A) * l / -std::expm1(-M);
 }
 
-double TNegExp::StockNow() const { return UnfishedBiomass(); }
+double TNegExp::StockNow() const {
+  return UnfishedBiomass();
+}
 
 double TNegExp::ObservedCatch(std::int32_t t) const {
   const double c = FCatch->GetValue(t);
@@ -220,9 +230,11 @@ bool TNegExp::FitEvaluate(const TVariateArray& values) {
 }
 
 void TNegExp::PredictRate(TVector& rate, TVariateArray& values) {
-  if (values.size() < 2) throw EPopulation(std::string(kPopulationIndexError) + ": PredictRate needs two values");
+  if (values.size() < 2)
+    throw EPopulation(std::string(kPopulationIndexError) + ": PredictRate needs two values");
   if (rate.GetLength() < FNowStep) {
-    throw EPopulation(std::string(kPopulationIndexError) + ": PredictRate needs one rate per historical step");
+    throw EPopulation(std::string(kPopulationIndexError) +
+                      ": PredictRate needs one rate per historical step");
   }
   double a = 1.0, s = 0.0, sumA = 0.0, sumS = 0.0;
   for (std::int32_t i = 0; i < FNowStep; ++i) {
@@ -303,7 +315,8 @@ bool TNegExp::Project(const TVariateArray& values) {
         const double d = n[U(A - 1)] * std::exp(-ZB);
         const double plusDead = dieA * n[U(A)] * w[U(A)] / ZA;
         const double belowDead = (n[U(A - 1)] - d) * w[U(A - 1)] / ZB;
-        for (std::int32_t g = 0; g < G; ++g) SetGearCatchAt(g, t, gearF(g, A) * plusDead + gearF(g, A - 1) * belowDead);
+        for (std::int32_t g = 0; g < G; ++g)
+          SetGearCatchAt(g, t, gearF(g, A) * plusDead + gearF(g, A - 1) * belowDead);
         n[U(A)] = n[U(A)] * std::exp(-ZA) + d;
         stock = n[U(A)] * w[U(A)];
         for (std::int32_t i = A - 2; i >= 0; --i) {

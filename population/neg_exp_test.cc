@@ -53,7 +53,9 @@ struct Cohort {
   }
 };
 
-double Selectivity(double i, double lc, double slope) { return 1.0 / (1.0 + std::exp(slope * (i - lc))); }
+double Selectivity(double i, double lc, double slope) {
+  return 1.0 / (1.0 + std::exp(slope * (i - lc)));
+}
 
 TEST(NegExp, NamesBoundsAndControls) {
   TNegExp p;
@@ -81,7 +83,8 @@ TEST(NegExp, WeightsAndUnfishedBiomassOfTheWorkedExample) {
   ASSERT_EQ(c.p.GetLastAge(), 2);
   ASSERT_TRUE(c.p.Project(kWorked));
   const double expected[] = {2.08982, 3.41248, 4.68862};
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(c.p.WeightAtAge()[static_cast<size_t>(i)], expected[i], kQuoted) << i;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_NEAR(c.p.WeightAtAge()[static_cast<size_t>(i)], expected[i], kQuoted) << i;
   EXPECT_NEAR(c.p.StockNow(), 14.5459, kQuoted);
 }
 
@@ -136,7 +139,8 @@ TEST(NegExp, SteepSelectivityKeepsNumbersBelowTheUnfishedCohortAndYieldPositive)
   for (double e : {1.0, 10.0, 1000.0}) {
     FillEffort(c.gears, e);
     ASSERT_TRUE(c.p.Project(kWorked)) << e;
-    for (int i = 0; i < 3; ++i) EXPECT_LE(c.p.NumbersAtAge()[static_cast<size_t>(i)], unfished[i] + kTight) << e;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_LE(c.p.NumbersAtAge()[static_cast<size_t>(i)], unfished[i] + kTight) << e;
   }
   FillEffort(c.gears, 1.0);
   EXPECT_NEAR(c.p.YieldAtEffort(500.0), 2.56295, kQuoted);

@@ -13,7 +13,9 @@ namespace qf {
 
 namespace {
 
-size_t U(std::int32_t i) { return static_cast<size_t>(i); }
+size_t U(std::int32_t i) {
+  return static_cast<size_t>(i);
+}
 
 std::int32_t ShapeCountOf(TOgiveType t) {
   switch (t) {
@@ -50,11 +52,15 @@ TOgive::TOgive() {
   FMaxLength = 20.0;
 }
 
-TOgive::TOgive(TReader& r) : TOgive() { TOgive::Load(r); }
+TOgive::TOgive(TReader& r) : TOgive() {
+  TOgive::Load(r);
+}
 
 TOgive::~TOgive() = default;
 
-std::int32_t TOgive::ShapeParameterCount() const { return ShapeCountOf(FOgiveType); }
+std::int32_t TOgive::ShapeParameterCount() const {
+  return ShapeCountOf(FOgiveType);
+}
 
 void TOgive::SetOgiveType(TOgiveType t) {
   if (t == FOgiveType || t == otFreeForm) return;
@@ -148,13 +154,17 @@ void TOgive::SetSteepness(double x) {
   if (FOgiveType == otLogistic || FOgiveType == otDomedLogistic) SetValue(1, x);
 }
 
-void TOgive::SetCatchability(double x) { SetValue(FCatchabilityIndex, x); }
+void TOgive::SetCatchability(double x) {
+  SetValue(FCatchabilityIndex, x);
+}
 
 void TOgive::SelectCatchability(std::int32_t k) {
   FCatchabilityIndex = std::min(ShapeParameterCount() + std::max(k, 0), FCount - 1);
 }
 
-void TOgive::SetMaxLength(double x) { FMaxLength = x > 0.0 ? x : 0.0; }
+void TOgive::SetMaxLength(double x) {
+  FMaxLength = x > 0.0 ? x : 0.0;
+}
 
 // K makes max over L in [0, Lmax] of exp(d L) / (1 + exp(p (L - Lc))) equal to 1. The
 // derivative vanishes where d (1 + exp(p (L - Lc))) = p exp(p (L - Lc)), that is at

@@ -76,7 +76,8 @@ TEST(Ogive, TypeChangesKeepSharedShapeParametersAndTheCatchability) {
     o.SetCatchability(0.3);
     o.SetOgiveType(c.to);
     ASSERT_EQ(o.ParamCount(), static_cast<int>(c.expected.size())) << OgiveTypeName(c.to);
-    for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(o.GetValue(static_cast<int>(i)), c.expected[i]) << i;
+    for (size_t i = 0; i < c.expected.size(); ++i)
+      EXPECT_EQ(o.GetValue(static_cast<int>(i)), c.expected[i]) << i;
     EXPECT_EQ(o.GetCatchabilityIndex(), o.ParamCount() - 1);
   }
 }
@@ -131,7 +132,8 @@ TEST(Ogive, DomedWithZeroDomednessEqualsLogistic) {
   domed.SetValue(2, -0.1);
   EXPECT_GT(domed.Selectivity(6.0), logistic.Selectivity(6.0));
   domed.SetValue(2, 0.0);
-  for (double L : {0.0, 6.0, 12.0, 19.5}) EXPECT_NEAR(domed.Selectivity(L), logistic.Selectivity(L), kTight) << L;
+  for (double L : {0.0, 6.0, 12.0, 19.5})
+    EXPECT_NEAR(domed.Selectivity(L), logistic.Selectivity(L), kTight) << L;
   EXPECT_EQ(domed.GetDomeScale(), 1.0);
 }
 
@@ -237,7 +239,7 @@ TEST(Ogive, ReadingRejectsFieldsThatDoNotFitTheParameters) {
     std::int32_t type, qIndex, extra, flag;
   };
   const Case cases[] = {
-      {"type code", 7, 2, 0, 0},         {"negative type", -1, 2, 0, 0},
+      {"type code", 7, 2, 0, 0},          {"negative type", -1, 2, 0, 0},
       {"index past the end", 1, 3, 0, 0}, {"index on a shape parameter", 1, 1, 0, 0},
       {"extra count", 1, 2, 4, 0},        {"negative extra count", 1, 2, -1, 0},
       {"curve flag", 1, 2, 0, 2},         {"type of another size", 2, 2, 0, 0},
@@ -254,7 +256,8 @@ TEST(Ogive, ReadingRejectsFieldsThatDoNotFitTheParameters) {
 
 // A largest length the ogive could never hold would make every domed curve undefined.
 TEST(Ogive, ReadingRejectsALargestLengthItCouldNotHold) {
-  const double bad[] = {-5.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
+  const double bad[] = {-5.0, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity()};
   for (double maxLength : bad) {
     std::stringstream in(OgiveSection(1, 2, 0, 0, maxLength));
     TReader r(in);

@@ -10,14 +10,23 @@
 namespace qf {
 
 namespace {
-size_t U(std::int32_t i) { return static_cast<size_t>(i); }
+size_t U(std::int32_t i) {
+  return static_cast<size_t>(i);
+}
 constexpr double kInf = std::numeric_limits<double>::infinity();
 }  // namespace
 
 std::string_view TPopulation::ReferencePointName(int index) {
-  static constexpr const char* kNames[kPopulationReferencePoints] = {
-      "Current Status", "MSY",       "Current Catch / MSY",   "F at MSY",            "Current F / F at MSY",
-      "Effort at MSY",  "Optimum F", "Current F / Optimum F", "Time to Unexploited", "CPUE for Unexploited Stock"};
+  static constexpr const char* kNames[kPopulationReferencePoints] = {"Current Status",
+                                                                     "MSY",
+                                                                     "Current Catch / MSY",
+                                                                     "F at MSY",
+                                                                     "Current F / F at MSY",
+                                                                     "Effort at MSY",
+                                                                     "Optimum F",
+                                                                     "Current F / Optimum F",
+                                                                     "Time to Unexploited",
+                                                                     "CPUE for Unexploited Stock"};
   return index >= 0 && index < kPopulationReferencePoints ? kNames[index] : "";
 }
 
@@ -33,7 +42,9 @@ TPopulation::TPopulation(std::int32_t species)
   SetDefaultNames();
 }
 
-TPopulation::TPopulation(TReader& r) : TPopulation(0) { TPopulation::Load(r); }
+TPopulation::TPopulation(TReader& r) : TPopulation(0) {
+  TPopulation::Load(r);
+}
 
 TPopulation::~TPopulation() = default;
 
@@ -45,7 +56,9 @@ void TPopulation::SetDefaultNames() {
 // ---------------------------------------------------------------------------------------------
 // The constant stock
 
-double TPopulation::StockNow() const { return FStock->GetValue(FNowStep) / FAreaFraction; }
+double TPopulation::StockNow() const {
+  return FStock->GetValue(FNowStep) / FAreaFraction;
+}
 
 bool TPopulation::Hindcast(const TVariateArray& values) {
   GetValuesFrom(values);
@@ -55,7 +68,9 @@ bool TPopulation::Hindcast(const TVariateArray& values) {
   return FValid;
 }
 
-bool TPopulation::FitEvaluate(const TVariateArray& values) { return Hindcast(values); }
+bool TPopulation::FitEvaluate(const TVariateArray& values) {
+  return Hindcast(values);
+}
 
 bool TPopulation::Project(const TVariateArray& values) {
   TFPGuard guard;
@@ -92,7 +107,8 @@ bool TPopulation::FinishProjection(const TFPGuard& guard, bool ok) {
 }
 
 void TPopulation::SetDefaultValues(TVariateArray& values) {
-  if (values.empty()) throw EPopulation(std::string(kPopulationIndexError) + ": SetDefaultValues needs one value");
+  if (values.empty())
+    throw EPopulation(std::string(kPopulationIndexError) + ": SetDefaultValues needs one value");
   values[0] = 1000.0;
 }
 
@@ -133,9 +149,15 @@ double TPopulation::TotalFishingMortality(std::int32_t t) {
   return F;
 }
 
-double TPopulation::ResourceState() { return 1.0; }
-double TPopulation::MaximumSustainableYield() { return FStock->GetValue(0); }
-double TPopulation::FishingMortalityAtMSY() { return kInf; }
+double TPopulation::ResourceState() {
+  return 1.0;
+}
+double TPopulation::MaximumSustainableYield() {
+  return FStock->GetValue(0);
+}
+double TPopulation::FishingMortalityAtMSY() {
+  return kInf;
+}
 
 double TPopulation::DataUpperLimit(std::int32_t i, const std::vector<const TDataVector*>& columns) const {
   if (i < 0 || U(i) >= columns.size() || !columns[U(i)]) {
@@ -144,8 +166,12 @@ double TPopulation::DataUpperLimit(std::int32_t i, const std::vector<const TData
   return columns[U(i)]->MaxValue();
 }
 
-double TPopulation::TimeToRecovery(double /*fraction*/) { return kInf; }
-double TPopulation::RelativeYield(double /*x*/) { return 0.0; }
+double TPopulation::TimeToRecovery(double /*fraction*/) {
+  return kInf;
+}
+double TPopulation::RelativeYield(double /*x*/) {
+  return 0.0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Gears and linking
@@ -192,7 +218,8 @@ void TPopulation::SetGears(GearArray& a) {
 }
 
 void TPopulation::SetGearCatch(DataVectorArray& array) {
-  if (FMaster || static_cast<std::int32_t>(array.size()) != GearCount()) throw EPopulation(kPopulationGeneralError);
+  if (FMaster || static_cast<std::int32_t>(array.size()) != GearCount())
+    throw EPopulation(kPopulationGeneralError);
   if (!FSharesCatch) FOwnGearCatch.clear();
   FSharesCatch = true;
   FGearCatch = &array;

@@ -17,7 +17,9 @@ constexpr double kGoldenRatio = 1.618034;
 constexpr int kMaxExpansions = 100;
 // The optimum multiplier to 0.1%.
 constexpr TExtremumSettings kOptimumSearch{.relTolerance = 0.001, .iterations = 150};
-size_t U(std::int32_t i) { return static_cast<size_t>(i); }
+size_t U(std::int32_t i) {
+  return static_cast<size_t>(i);
+}
 }  // namespace
 
 double TPopulation::ReferencePoint(int i) const {
@@ -29,7 +31,8 @@ double TPopulation::ReferencePoint(int i) const {
 
 double TPopulation::CurrentFishingMortality() {
   double F = 0.0;
-  for (std::int32_t g = 0; g < GearCount(); ++g) F += Gear(g).SpeciesFishingMortality(FNowStep, FInstanceNumber);
+  for (std::int32_t g = 0; g < GearCount(); ++g)
+    F += Gear(g).SpeciesFishingMortality(FNowStep, FInstanceNumber);
   return F;
 }
 
@@ -64,7 +67,8 @@ void TPopulation::RatiosFromMultiplier(double x, double E, double& ratio, double
 }
 
 // The optimum F is x F; the ratio of the current F to it is 1/x.
-void TPopulation::OptimumFromMultiplier(double x, double F, bool haveUtility, double& optimumF, double& inverse) {
+void TPopulation::OptimumFromMultiplier(double x, double F, bool haveUtility, double& optimumF,
+                                        double& inverse) {
   if (!haveUtility) {
     optimumF = inverse = 0.0;
   } else if (x > 0.0) {
@@ -119,7 +123,8 @@ double TPopulation::EffortAtMSY() {
 
 double TPopulation::OptimumF(const TUtilityFunction& u) {
   double optimumF = 0.0, inverse = 0.0;
-  OptimumFromMultiplier(OptimumMultiplier(u), CurrentFishingMortality(), static_cast<bool>(u), optimumF, inverse);
+  OptimumFromMultiplier(OptimumMultiplier(u), CurrentFishingMortality(), static_cast<bool>(u), optimumF,
+                        inverse);
   return optimumF;
 }
 

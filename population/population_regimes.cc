@@ -19,8 +19,12 @@ double TPopulation::CheckedRefuge(double x) const {
   return x;
 }
 
-void TPopulation::SetCurrentRefuge(double x) { FCurrentRefuge = CheckedRefuge(x); }
-void TPopulation::SetNewRefuge(double x) { FNewRefuge = CheckedRefuge(x); }
+void TPopulation::SetCurrentRefuge(double x) {
+  FCurrentRefuge = CheckedRefuge(x);
+}
+void TPopulation::SetNewRefuge(double x) {
+  FNewRefuge = CheckedRefuge(x);
+}
 
 void TPopulation::ApplyCurrentRegime(TControlValues& s, std::int32_t& counter) {
   FInstanceNumber = counter;

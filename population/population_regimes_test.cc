@@ -19,8 +19,8 @@ using test::Saved;
   if (a == b) return ::testing::AssertionSuccess();
   size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-  return ::testing::AssertionFailure() << "streams differ from byte " << i << " (sizes " << a.size() << ", "
-                                       << b.size() << ")";
+  return ::testing::AssertionFailure()
+         << "streams differ from byte " << i << " (sizes " << a.size() << ", " << b.size() << ")";
 }
 
 // Two gears and one species; every control enabled that the base and the gears read, none

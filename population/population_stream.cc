@@ -7,7 +7,9 @@
 namespace qf {
 
 namespace {
-size_t U(std::int32_t i) { return static_cast<size_t>(i); }
+size_t U(std::int32_t i) {
+  return static_cast<size_t>(i);
+}
 }  // namespace
 
 void TPopulation::Save(TWriter& w) const {
@@ -78,9 +80,9 @@ void TPopulation::LoadPopulation(TReader& r) {
   // The frame and the lengths decide every later index into the series: check them all. Every
   // model reads its first parameter (the base's "N0"), so a section without one is no model's.
   bool sound = FCount >= 1 && now >= 0 && end >= now && end < kMaxVectorLength && high >= -1 &&
-               high < kPopulationReferencePoints && code1 >= 0 && code1 <= 255 && code2 >= 0 && code2 <= 255 &&
-               area > 0.0 && area <= 1.0 && currentRefuge >= 0.0 && currentRefuge < 1.0 && newRefuge >= 0.0 &&
-               newRefuge < 1.0;
+               high < kPopulationReferencePoints && code1 >= 0 && code1 <= 255 && code2 >= 0 &&
+               code2 <= 255 && area > 0.0 && area <= 1.0 && currentRefuge >= 0.0 && currentRefuge < 1.0 &&
+               newRefuge >= 0.0 && newRefuge < 1.0;
   // An unresolved link (negative identity) is empty until the document resolves it.
   sound = sound && (catchTarget->GetIdentity() < 0 || catchTarget->GetLength() == now);
   for (const auto& column : FOwnGearCatch) {

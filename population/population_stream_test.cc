@@ -42,7 +42,8 @@ struct Section {
     w.WriteBoolean(shares);
     if (!shares) {
       DataVectorArray columns;
-      for (int g = 0; g < gearColumns; ++g) columns.push_back(std::make_unique<TDataVector>(gearColumnLength));
+      for (int g = 0; g < gearColumns; ++g)
+        columns.push_back(std::make_unique<TDataVector>(gearColumnLength));
       SaveDataVectorArray(w, columns);
     }
     w.WriteInteger(now);
@@ -137,7 +138,11 @@ TEST(PopulationStream, ImpossibleSectionsAreRejected) {
   const Case cases[] = {
       {"eleven reference points", [](Section& s) { s.highReference = 10; }},
       {"negative reference point count", [](Section& s) { s.highReference = -2; }},
-      {"now after end", [](Section& s) { s.now = 9; s.catchLength = 9; }},
+      {"now after end",
+       [](Section& s) {
+         s.now = 9;
+         s.catchLength = 9;
+       }},
       {"negative now", [](Section& s) { s.now = -1; }},
       {"end past the last step", [](Section& s) { s.end = 22501; }},
       {"catch not of now elements", [](Section& s) { s.catchLength = 2; }},

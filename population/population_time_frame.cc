@@ -8,7 +8,9 @@
 namespace qf {
 
 namespace {
-size_t U(std::int32_t i) { return static_cast<size_t>(i); }
+size_t U(std::int32_t i) {
+  return static_cast<size_t>(i);
+}
 }  // namespace
 
 void TPopulation::CommitFrame(std::int32_t now, std::int32_t end, bool resizeCatch) {

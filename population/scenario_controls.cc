@@ -19,8 +19,12 @@ double Element(const TVariateArray& a, std::int32_t k, int code) {
 
 }  // namespace
 
-bool TScenarioControls::Enabled(int code) const { return FScenario.ControlEnabled(code); }
-bool TScenarioControls::Varied(int code) const { return FScenario.IsVaried(code); }
+bool TScenarioControls::Enabled(int code) const {
+  return FScenario.ControlEnabled(code);
+}
+bool TScenarioControls::Varied(int code) const {
+  return FScenario.IsVaried(code);
+}
 
 double TScenarioControls::Current(int code, std::int32_t k) const {
   return Element(static_cast<const TScenario&>(FScenario).GetControlCurrent(code), k, code);

@@ -7,7 +7,9 @@
 namespace qf {
 namespace {
 
-size_t U(std::int64_t i) { return static_cast<size_t>(i); }
+size_t U(std::int64_t i) {
+  return static_cast<size_t>(i);
+}
 
 }  // namespace
 
@@ -67,7 +69,9 @@ std::int32_t TGraphSeries::GroupCount() const {
   return FSeriesHigh / FGroupSize + 1;
 }
 
-void TGraphSeries::SetGroupIndex(std::int32_t i) { FGroupIndex = std::clamp(i, 0, GroupCount() - 1); }
+void TGraphSeries::SetGroupIndex(std::int32_t i) {
+  FGroupIndex = std::clamp(i, 0, GroupCount() - 1);
+}
 
 void TGraphSeries::SetGroupLabel(std::int32_t i, std::string text) {
   if (i < 0 || U(i) >= FGroupLabels.size()) return;
@@ -113,7 +117,9 @@ void TGraphSeries::SetSeriesType(std::uint8_t t) {
   FView3D = FView3D || to3D;
 }
 
-void TGraphSeries::Clear() { SetSeriesCount(0); }
+void TGraphSeries::Clear() {
+  SetSeriesCount(0);
+}
 
 void TGraphSeries::ClearData() {
   if (FPacked) {

@@ -20,8 +20,17 @@
 namespace qf {
 
 // Series kinds (stream codes); 4 and 5 are the 3-D kinds.
-enum TSeriesType : std::uint8_t { stLine = 0, stArea = 1, stPoint = 2, stBar = 3, stPoint3D = 4, stSurface = 5 };
-inline bool IsThreeDType(std::uint8_t t) { return t == stPoint3D || t == stSurface; }
+enum TSeriesType : std::uint8_t {
+  stLine = 0,
+  stArea = 1,
+  stPoint = 2,
+  stBar = 3,
+  stPoint3D = 4,
+  stSurface = 5
+};
+inline bool IsThreeDType(std::uint8_t t) {
+  return t == stPoint3D || t == stSurface;
+}
 
 inline constexpr ChartColour kSeriesDefaultColour = 8388608;
 inline constexpr ChartColour kUniformLineColour = 10053222;

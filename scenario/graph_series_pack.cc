@@ -7,7 +7,9 @@
 namespace qf {
 namespace {
 
-size_t U(std::int64_t i) { return static_cast<size_t>(i); }
+size_t U(std::int64_t i) {
+  return static_cast<size_t>(i);
+}
 
 // The common grid has at least 256 points, and spacing no wider than half the finest
 // spacing of any series, so no series is sampled more coarsely than its own points.
@@ -30,12 +32,13 @@ class PiecewiseLinear {
  public:
   explicit PiecewiseLinear(const ChartSeries& s) {
     for (const auto& p : s.Points()) pts_.emplace_back(p.x, p.y);
-    std::stable_sort(pts_.begin(), pts_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(pts_.begin(), pts_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
   }
   double operator()(double t) const {
     if (pts_.empty() || t < pts_.front().first || t > pts_.back().first) return 0.0;
-    const auto at = std::lower_bound(pts_.begin(), pts_.end(), t,
-                                     [](const auto& p, double v) { return p.first < v; });
+    const auto at =
+        std::lower_bound(pts_.begin(), pts_.end(), t, [](const auto& p, double v) { return p.first < v; });
     if (at == pts_.begin()) return at->second;
     const auto& [x1, y1] = *at;
     const auto& [x0, y0] = *(at - 1);

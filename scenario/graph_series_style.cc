@@ -6,16 +6,18 @@
 namespace qf {
 namespace {
 
-size_t U(std::int64_t i) { return static_cast<size_t>(i); }
+size_t U(std::int64_t i) {
+  return static_cast<size_t>(i);
+}
 
 // Series j of a group that is not a flat line group; 12 and more take the last colour.
-constexpr std::array<ChartColour, 13> kSeriesColours = {8388608, 255,      65280,    8421504, 8388736,
-                                                         32896,   8421376,  0,        128,     16711680,
-                                                         16711935, 65535,   8421504};
+constexpr std::array<ChartColour, 13> kSeriesColours = {
+    8388608, 255, 65280, 8421504, 8388736, 32896, 8421376, 0, 128, 16711680, 16711935, 65535, 8421504};
 // Blocks of four series (one per pen style) of a flat line group; 11 and more take the last.
-constexpr std::array<ChartColour, 12> kBlockColours = {0,       255,     16711680, 65280,    65535,    128,
-                                                        8388608, 32896,   8388736,  8421376, 16711935, 8421504};
-constexpr std::array<PenStyle, 4> kPens = {PenStyle::Solid, PenStyle::Dotted, PenStyle::Dashed, PenStyle::DashDot};
+constexpr std::array<ChartColour, 12> kBlockColours = {0,       255,   16711680, 65280,   65535,    128,
+                                                       8388608, 32896, 8388736,  8421376, 16711935, 8421504};
+constexpr std::array<PenStyle, 4> kPens = {PenStyle::Solid, PenStyle::Dotted, PenStyle::Dashed,
+                                           PenStyle::DashDot};
 
 }  // namespace
 

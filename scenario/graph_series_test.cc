@@ -220,8 +220,8 @@ TEST(GraphSeries, StylesFollowTheColourTables) {
   bars.SetSeriesCount(14);
   bars.ApplyStyle();
   EXPECT_TRUE(bars.ShowLegend());
-  const ChartColour expected[] = {8388608, 255, 65280, 8421504, 8388736, 32896, 8421376,
-                                  0,       128, 16711680, 16711935, 65535, 8421504, 8421504};
+  const ChartColour expected[] = {8388608, 255, 65280,    8421504,  8388736, 32896,   8421376,
+                                  0,       128, 16711680, 16711935, 65535,   8421504, 8421504};
   for (int j = 0; j < 14; ++j) EXPECT_EQ(bars.Series(j).Colour(), expected[j]) << j;
 
   TGraphSeries lines;
@@ -296,8 +296,8 @@ TEST(GraphSeries, CorruptCountsAreRejected) {
   {
     TWriter w(buffer);
     for (int i = 0; i < 4; ++i) w.WriteString("t");
-    w.WriteInteger(2);                // three series...
-    WriteStringArray(w, {"a"});       // ...but one title
+    w.WriteInteger(2);           // three series...
+    WriteStringArray(w, {"a"});  // ...but one title
     w.WriteInteger(0);
     w.WriteInteger(0);
     WriteStringArray(w, {});

@@ -8,14 +8,21 @@ namespace qf {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-size_t U(std::int64_t i) { return static_cast<size_t>(i); }
+size_t U(std::int64_t i) {
+  return static_cast<size_t>(i);
+}
 
 }  // namespace
 
 std::string_view ControlName(int code) {
-  static constexpr std::string_view kNames[kControlCount] = {
-      "Effort", "Catch Quota", "Refuge/Closed Area", "Closed Season Start", "Closed Season Length",
-      "Length 50% Selectivity", "Stocking Density", "Stocking Size"};
+  static constexpr std::string_view kNames[kControlCount] = {"Effort",
+                                                             "Catch Quota",
+                                                             "Refuge/Closed Area",
+                                                             "Closed Season Start",
+                                                             "Closed Season Length",
+                                                             "Length 50% Selectivity",
+                                                             "Stocking Density",
+                                                             "Stocking Size"};
   return code >= 0 && code < kControlCount ? kNames[code] : std::string_view();
 }
 
@@ -28,13 +35,22 @@ bool IsSpeciesControl(int code) {
 }
 
 std::string_view ReferencePointName(int index) {
-  static constexpr std::string_view kNames[kReferencePointCount] = {
-      "Current Status",  "MSY",       "Current Catch / MSY",   "F at MSY",           "Current F / F at MSY",
-      "Effort at MSY",   "Optimum F", "Current F / Optimum F", "Time to Unexploited", "CPUE for Unexploited Stock"};
+  static constexpr std::string_view kNames[kReferencePointCount] = {"Current Status",
+                                                                    "MSY",
+                                                                    "Current Catch / MSY",
+                                                                    "F at MSY",
+                                                                    "Current F / F at MSY",
+                                                                    "Effort at MSY",
+                                                                    "Optimum F",
+                                                                    "Current F / Optimum F",
+                                                                    "Time to Unexploited",
+                                                                    "CPUE for Unexploited Stock"};
   return index >= 0 && index < kReferencePointCount ? kNames[index] : std::string_view();
 }
 
-bool IsDensityReferencePoint(int index) { return index == 0 || index == 6 || index == 7; }
+bool IsDensityReferencePoint(int index) {
+  return index == 0 || index == 6 || index == 7;
+}
 
 TScenario::TScenario() {
   struct Titles {
@@ -191,7 +207,9 @@ void TScenario::SetMonteCarlo(bool flag) {
   SetVariedControl(0, FVariedControls[0]);
 }
 
-void TScenario::SetComponentCount(std::int32_t n) { FComponentActive.resize(U(std::max(n, 0)), true); }
+void TScenario::SetComponentCount(std::int32_t n) {
+  FComponentActive.resize(U(std::max(n, 0)), true);
+}
 
 void TScenario::SetComponentActive(std::int32_t i, bool flag) {
   if (i < 0 || U(i) >= FComponentActive.size()) throw Error(kIndexMismatch);

@@ -251,7 +251,8 @@ class TScenario {
   void LoadVersion3(TReader& r);
 
   // --- Text (results summary) ---
-  void GetSettingsText(TStringList& lines, const TStringList& gearNames, const TStringList& speciesNames) const;
+  void GetSettingsText(TStringList& lines, const TStringList& gearNames,
+                       const TStringList& speciesNames) const;
   void GetResultsText(TStringList& lines) const;
 
  private:

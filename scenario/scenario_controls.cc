@@ -8,7 +8,9 @@
 namespace qf {
 namespace {
 
-size_t U(std::int64_t i) { return static_cast<size_t>(i); }
+size_t U(std::int64_t i) {
+  return static_cast<size_t>(i);
+}
 
 }  // namespace
 
@@ -22,17 +24,37 @@ const std::array<TVariateArray, 4>& TScenario::Control(int code) const {
   return FControlValues[U(code)];
 }
 
-TVariateArray& TScenario::GetControlCurrent(int code) { return Control(code)[kCurrent]; }
-TVariateArray& TScenario::GetControlMinimum(int code) { return Control(code)[kMinimum]; }
-TVariateArray& TScenario::GetControlMaximum(int code) { return Control(code)[kMaximum]; }
-TVariateArray& TScenario::GetControlNew(int code) { return Control(code)[kNew]; }
-const TVariateArray& TScenario::GetControlCurrent(int code) const { return Control(code)[kCurrent]; }
-const TVariateArray& TScenario::GetControlMinimum(int code) const { return Control(code)[kMinimum]; }
-const TVariateArray& TScenario::GetControlMaximum(int code) const { return Control(code)[kMaximum]; }
-const TVariateArray& TScenario::GetControlNew(int code) const { return Control(code)[kNew]; }
+TVariateArray& TScenario::GetControlCurrent(int code) {
+  return Control(code)[kCurrent];
+}
+TVariateArray& TScenario::GetControlMinimum(int code) {
+  return Control(code)[kMinimum];
+}
+TVariateArray& TScenario::GetControlMaximum(int code) {
+  return Control(code)[kMaximum];
+}
+TVariateArray& TScenario::GetControlNew(int code) {
+  return Control(code)[kNew];
+}
+const TVariateArray& TScenario::GetControlCurrent(int code) const {
+  return Control(code)[kCurrent];
+}
+const TVariateArray& TScenario::GetControlMinimum(int code) const {
+  return Control(code)[kMinimum];
+}
+const TVariateArray& TScenario::GetControlMaximum(int code) const {
+  return Control(code)[kMaximum];
+}
+const TVariateArray& TScenario::GetControlNew(int code) const {
+  return Control(code)[kNew];
+}
 
-TVariateArray& TScenario::GetVariedMinimum(int d) { return GetControlMinimum(GetVariedControl(d)); }
-TVariateArray& TScenario::GetVariedMaximum(int d) { return GetControlMaximum(GetVariedControl(d)); }
+TVariateArray& TScenario::GetVariedMinimum(int d) {
+  return GetControlMinimum(GetVariedControl(d));
+}
+TVariateArray& TScenario::GetVariedMaximum(int d) {
+  return GetControlMaximum(GetVariedControl(d));
+}
 
 void TScenario::SetGearCount(std::int32_t n) {
   for (int code : {ctEffort, ctSeasonStart, ctSeasonLength, ctLength50}) {
@@ -46,7 +68,9 @@ void TScenario::SetSpeciesCount(std::int32_t n) {
   }
 }
 
-std::int32_t TScenario::GearCount() const { return static_cast<std::int32_t>(GetControlCurrent(ctEffort).size()); }
+std::int32_t TScenario::GearCount() const {
+  return static_cast<std::int32_t>(GetControlCurrent(ctEffort).size());
+}
 
 std::int32_t TScenario::SpeciesCount() const {
   return static_cast<std::int32_t>(GetControlCurrent(ctCatchQuota).size());

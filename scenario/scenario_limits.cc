@@ -10,7 +10,9 @@
 namespace qf {
 namespace {
 
-size_t U(std::int64_t i) { return static_cast<size_t>(i); }
+size_t U(std::int64_t i) {
+  return static_cast<size_t>(i);
+}
 
 // The curves over the levels are interpolated by a natural cubic spline: smooth between the
 // levels, and exact for a straight line.

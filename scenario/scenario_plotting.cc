@@ -6,7 +6,9 @@
 namespace qf {
 namespace {
 
-size_t U(std::int64_t i) { return static_cast<size_t>(i); }
+size_t U(std::int64_t i) {
+  return static_cast<size_t>(i);
+}
 
 // A density's summary value is its mean once its statistics are computed; a plain statistic's
 // mean is read from its sums, so it does not depend on CalculateStatistics having been run.

@@ -10,14 +10,18 @@
 namespace qf {
 namespace {
 
-size_t U(std::int64_t i) { return static_cast<size_t>(i); }
+size_t U(std::int64_t i) {
+  return static_cast<size_t>(i);
+}
 
 constexpr std::int32_t kStatisticHigh = kReferencePointCount - 1;
 constexpr std::int32_t kControlHigh = kControlCount - 1;
 // Smallest stream form of a statistic: class code, vector length and role, count, mean.
 constexpr std::uint64_t kMinStatisticBytes = 8;
 
-[[noreturn]] void Corrupt() { throw EScenario(kScenarioCorrupt); }
+[[noreturn]] void Corrupt() {
+  throw EScenario(kScenarioCorrupt);
+}
 
 std::int32_t ClassCode(const TStat& s) {
   if (dynamic_cast<const TGraphPDFVector*>(&s)) return 2;
@@ -45,7 +49,9 @@ std::unique_ptr<TStat> ReadStatistic(TReader& r) {
 }
 
 // Increments beyond the vector limit could not be laid out as levels.
-bool IncrementsValid(std::int32_t n) { return n >= 0 && n < kMaxVectorLength; }
+bool IncrementsValid(std::int32_t n) {
+  return n >= 0 && n < kMaxVectorLength;
+}
 
 bool MatrixShaped(const TVariateMatrix& m, size_t rows, size_t columns) {
   if (m.size() != rows) return false;
@@ -155,7 +161,8 @@ void TScenario::LoadSection(TReader& r) {
   ReadVariateMatrix(r, FLevels);
   ReadVariateMatrix(r, FProbBelowLimit);
   const size_t dims = U(DimensionCount());
-  if (!MatrixShaped(FLevels, dims, U(FIncrements + 1)) || !MatrixShaped(FProbBelowLimit, dims, U(FIncrements + 1))) {
+  if (!MatrixShaped(FLevels, dims, U(FIncrements + 1)) ||
+      !MatrixShaped(FProbBelowLimit, dims, U(FIncrements + 1))) {
     Corrupt();
   }
   FDefaultDiscount = r.ReadFloat();

@@ -60,7 +60,8 @@ struct Section {
     }
     w.WriteInteger(increments);
     const TVariateMatrix levels(levelRows, TVariateArray(static_cast<size_t>(increments + 1), 1.0));
-    const TVariateMatrix probs(static_cast<size_t>(variedHigh + 1), TVariateArray(static_cast<size_t>(increments + 1), 0.0));
+    const TVariateMatrix probs(static_cast<size_t>(variedHigh + 1),
+                               TVariateArray(static_cast<size_t>(increments + 1), 0.0));
     WriteVariateMatrix(w, levels);
     WriteVariateMatrix(w, probs);
     for (double x : {0.07, 2.0, 3.0, 4.0}) w.WriteFloat(x);
@@ -104,7 +105,8 @@ TEST(ScenarioStream, CorruptCountsAndIndicesAreRejected) {
       {"two refuge values", [](Section& s) { s.refugeLength = 2; }},
       {"negative increments", [](Section& s) { s.increments = -1; }},
       {"levels for two dimensions", [](Section& s) { s.levelRows = 2; }},
-      {"results of the wrong size", [](Section& s) {
+      {"results of the wrong size",
+       [](Section& s) {
          s.resultVariables = 2;
          s.results = 3;
        }},

@@ -105,9 +105,9 @@ struct EnableCase {
 
 TEST(Scenario, EnablingFollowsEachControlsRule) {
   const EnableCase cases[] = {
-      {ctEffort, 0.0, 1.0, false},      {ctEffort, 2.0, 0.0, true},        {ctCatchQuota, 0.0, 0.0, false},
-      {ctCatchQuota, 0.0, 5.0, true},   {ctCatchQuota, 3.0, 3.0, true},    {ctRefuge, 0.0, 0.0, true},
-      {ctSeasonStart, -1.0, 0.0, false}, {ctLength50, 1.0, 0.0, false},    {ctLength50, 1.0, 2.0, true},
+      {ctEffort, 0.0, 1.0, false},           {ctEffort, 2.0, 0.0, true},     {ctCatchQuota, 0.0, 0.0, false},
+      {ctCatchQuota, 0.0, 5.0, true},        {ctCatchQuota, 3.0, 3.0, true}, {ctRefuge, 0.0, 0.0, true},
+      {ctSeasonStart, -1.0, 0.0, false},     {ctLength50, 1.0, 0.0, false},  {ctLength50, 1.0, 2.0, true},
       {ctStockingDensity, 0.0, -1.0, false},
   };
   for (const auto& c : cases) {
@@ -117,7 +117,8 @@ TEST(Scenario, EnablingFollowsEachControlsRule) {
     s.GetControlCurrent(c.code) = {c.current};
     s.GetControlNew(c.code) = {c.next};
     s.SetControlEnabled(c.code, true);
-    EXPECT_EQ(s.ControlEnabled(c.code), c.enabled) << ControlName(c.code) << " " << c.current << " " << c.next;
+    EXPECT_EQ(s.ControlEnabled(c.code), c.enabled)
+        << ControlName(c.code) << " " << c.current << " " << c.next;
   }
 }
 
@@ -231,7 +232,8 @@ TEST(Scenario, ResultsStoreChecksEveryIndex) {
   EXPECT_EQ(s.GetResult(1, 2, 2), 5.0);
   EXPECT_EQ(s.GetResult(0, 0, 0), 0.0);
   EXPECT_EQ(s.StartValues().size(), 2u);
-  for (auto [v, st, t] : {std::tuple{2, 0, 0}, std::tuple{0, 3, 0}, std::tuple{0, 0, 3}, std::tuple{-1, 0, 0}}) {
+  for (auto [v, st, t] :
+       {std::tuple{2, 0, 0}, std::tuple{0, 3, 0}, std::tuple{0, 0, 3}, std::tuple{-1, 0, 0}}) {
     EXPECT_THROW(s.GetResult(v, st, t), Error);
     EXPECT_THROW(s.SetResult(v, st, t, 1.0), Error);
   }

@@ -7,7 +7,9 @@ namespace {
 
 constexpr const char* kSep = " : ";
 
-std::string FloatText(double x) { return FormatGeneral(x, 15, 0); }
+std::string FloatText(double x) {
+  return FormatGeneral(x, 15, 0);
+}
 
 }  // namespace
 
@@ -45,12 +47,15 @@ void TScenario::GetSettingsText(TStringList& lines, const TStringList& gearNames
       lines.push_back(next);
     }
   }
-  lines.push_back(FUseFisherPreferences ? std::string("Fisher preferences used")
-                                        : "Price-cost ratio used" + std::string(kSep) + FloatText(FPriceCostRatio));
-  lines.push_back(FUseFisherDiscount ? std::string("Fisher discount used")
-                                     : "Default discount used" + std::string(kSep) + FloatText(FDefaultDiscount));
+  lines.push_back(FUseFisherPreferences
+                      ? std::string("Fisher preferences used")
+                      : "Price-cost ratio used" + std::string(kSep) + FloatText(FPriceCostRatio));
+  lines.push_back(FUseFisherDiscount
+                      ? std::string("Fisher discount used")
+                      : "Default discount used" + std::string(kSep) + FloatText(FDefaultDiscount));
   lines.emplace_back(FUseFisherImportance ? "Fisher importance" : "Fisher importance NOT used");
-  lines.push_back("Limit state (overfishing point) for stock" + std::string(kSep) + std::to_string(FLimitState));
+  lines.push_back("Limit state (overfishing point) for stock" + std::string(kSep) +
+                  std::to_string(FLimitState));
   lines.push_back("Maximum acceptable probability for overfishing" + std::string(kSep) +
                   std::to_string(FMaxProbability));
   lines.emplace_back("Simulation Settings");

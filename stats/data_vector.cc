@@ -14,18 +14,31 @@
 namespace qf {
 namespace {
 
-constexpr std::array<std::string_view, kTransformTypeCount> kTransformPrefixes = {"", "Sqrt(", "Ln(", "Exp(", "1/("};
+constexpr std::array<std::string_view, kTransformTypeCount> kTransformPrefixes = {"", "Sqrt(", "Ln(", "Exp(",
+                                                                                  "1/("};
 
-size_t U(int i) { return static_cast<size_t>(i); }
-int Len(size_t n) { return static_cast<int>(n); }
-int Len(std::ptrdiff_t n) { return static_cast<int>(n); }
+size_t U(int i) {
+  return static_cast<size_t>(i);
+}
+int Len(size_t n) {
+  return static_cast<int>(n);
+}
+int Len(std::ptrdiff_t n) {
+  return static_cast<int>(n);
+}
 
 // Untransformed value of a value stored under `from`.
 bool Untransform(double x, int from, double& raw) {
   switch (from) {
-    case ttNone: raw = x; return true;
-    case ttSquareRoot: raw = x * x; break;
-    case ttLog: raw = std::exp(x); break;
+    case ttNone:
+      raw = x;
+      return true;
+    case ttSquareRoot:
+      raw = x * x;
+      break;
+    case ttLog:
+      raw = std::exp(x);
+      break;
     case ttExponent:
       if (!(x > 0.0)) return false;
       raw = std::log(x);
@@ -34,7 +47,8 @@ bool Untransform(double x, int from, double& raw) {
       if (x == 0.0) return false;
       raw = 1.0 / x;
       break;
-    default: return false;
+    default:
+      return false;
   }
   return std::isfinite(raw);
 }
@@ -42,7 +56,9 @@ bool Untransform(double x, int from, double& raw) {
 // Value stored under `to` for the untransformed value raw.
 bool Transform(double raw, int to, double& out) {
   switch (to) {
-    case ttNone: out = raw; return true;
+    case ttNone:
+      out = raw;
+      return true;
     case ttSquareRoot:
       if (raw < 0.0) return false;
       out = std::sqrt(raw);
@@ -51,12 +67,15 @@ bool Transform(double raw, int to, double& out) {
       if (!(raw > 0.0)) return false;
       out = std::log(raw);
       break;
-    case ttExponent: out = std::exp(raw); break;
+    case ttExponent:
+      out = std::exp(raw);
+      break;
     case ttReciprocal:
       if (raw == 0.0) return false;
       out = 1.0 / raw;
       break;
-    default: return false;
+    default:
+      return false;
   }
   return std::isfinite(out);
 }
@@ -96,8 +115,9 @@ int CompareNoCase(std::string_view a, std::string_view b) {
 
 // Inserts `level` into the case-blind sorted list unless present; returns its position.
 int InsertLevel(TStringList& levels, std::string_view level) {
-  const auto at = std::lower_bound(levels.begin(), levels.end(), level,
-                                   [](const std::string& a, std::string_view b) { return CompareNoCase(a, b) < 0; });
+  const auto at =
+      std::lower_bound(levels.begin(), levels.end(), level,
+                       [](const std::string& a, std::string_view b) { return CompareNoCase(a, b) < 0; });
   if (at != levels.end() && CompareNoCase(*at, level) == 0) return Len(at - levels.begin());
   const auto inserted = levels.insert(at, std::string(level));
   return Len(inserted - levels.begin());
@@ -147,29 +167,30 @@ bool ConvertTransformed(double x, int from, int to, double& out) {
   }
   // Composites with a simpler closed form avoid overflow in the intermediate value.
   switch (from * kTransformTypeCount + to) {
-    case ttSquareRoot * kTransformTypeCount + ttLog:  // ln(s^2) = 2 ln s
+    case ttSquareRoot* kTransformTypeCount + ttLog:  // ln(s^2) = 2 ln s
       if (!(x > 0.0)) return false;
       out = 2.0 * std::log(x);
       return std::isfinite(out);
-    case ttLog * kTransformTypeCount + ttSquareRoot:  // sqrt(e^l) = e^(l/2)
+    case ttLog* kTransformTypeCount + ttSquareRoot:  // sqrt(e^l) = e^(l/2)
       out = std::exp(0.5 * x);
       return std::isfinite(out);
-    case ttSquareRoot * kTransformTypeCount + ttReciprocal:  // 1/s^2
+    case ttSquareRoot* kTransformTypeCount + ttReciprocal:  // 1/s^2
       if (x == 0.0) return false;
       out = 1.0 / (x * x);
       return std::isfinite(out);
-    case ttReciprocal * kTransformTypeCount + ttSquareRoot:  // sqrt(1/r)
+    case ttReciprocal* kTransformTypeCount + ttSquareRoot:  // sqrt(1/r)
       if (!(x > 0.0)) return false;
       out = 1.0 / std::sqrt(x);
       return std::isfinite(out);
-    case ttLog * kTransformTypeCount + ttReciprocal:  // 1/e^l = e^-l
+    case ttLog* kTransformTypeCount + ttReciprocal:  // 1/e^l = e^-l
       out = std::exp(-x);
       return std::isfinite(out);
-    case ttReciprocal * kTransformTypeCount + ttLog:  // ln(1/r) = -ln r
+    case ttReciprocal* kTransformTypeCount + ttLog:  // ln(1/r) = -ln r
       if (!(x > 0.0)) return false;
       out = -std::log(x);
       return std::isfinite(out);
-    default: break;
+    default:
+      break;
   }
   double raw = 0.0;
   return Untransform(x, from, raw) && Transform(raw, to, out);
@@ -190,7 +211,9 @@ void LoadDataVectorArray(TReader& r, DataVectorArray& a) {
 
 TDataVector::TDataVector(int n) : TVector(n) {}
 
-TDataVector::TDataVector(TReader& r) { TDataVector::Load(r); }
+TDataVector::TDataVector(TReader& r) {
+  TDataVector::Load(r);
+}
 
 TDataVector::~TDataVector() {
   if (FSourceColumn) FSourceColumn->RemoveView(this);
@@ -230,7 +253,9 @@ void TDataVector::InitCopyOf(const TDataVector& other) {
   NotifyViews();
 }
 
-void TDataVector::RemoveView(TDataVector* view) { std::erase(FViews, view); }
+void TDataVector::RemoveView(TDataVector* view) {
+  std::erase(FViews, view);
+}
 
 void TDataVector::DetachFromDyingSource() {
   MakeLevelsPrivate();
@@ -394,9 +419,13 @@ bool TDataVector::SharesLevels() const {
 // ---------------------------------------------------------------------------------------------
 // Replaced vector operations
 
-void TDataVector::SetLength(int n) { Resize(n); }
+void TDataVector::SetLength(int n) {
+  Resize(n);
+}
 
-void TDataVector::SetVectorType(TVectorType t) { SetDataType(t); }
+void TDataVector::SetVectorType(TVectorType t) {
+  SetDataType(t);
+}
 
 void TDataVector::Resize(int n) {
   CheckLength(n);
@@ -621,7 +650,9 @@ void TDataVector::Save(TWriter& w) const {
 // ---------------------------------------------------------------------------------------------
 // Statistics
 
-double TDataVector::Mean() const { return MeanOfFirst(GetHigh()); }
+double TDataVector::Mean() const {
+  return MeanOfFirst(GetHigh());
+}
 
 double TDataVector::MeanOfFirst(int n) const {
   const int last = std::min(n, GetHigh());
@@ -723,7 +754,8 @@ void TDataVector::ExportToSheet(CellSink& sink, int column) const {
   }
 }
 
-void TDataVector::ImportFromGrid(const TStringList& column, const TGridLayout& layout, TIntegerArray& timeIndex) {
+void TDataVector::ImportFromGrid(const TStringList& column, const TGridLayout& layout,
+                                 TIntegerArray& timeIndex) {
   const auto cell = [&](int row) -> std::string_view {
     return row >= 0 && U(row) < column.size() ? TrimText(column[U(row)]) : std::string_view();
   };
@@ -779,8 +811,9 @@ void TDataVector::ImportFromGrid(const TStringList& column, const TGridLayout& l
       // The list stays sorted, so a new level can move old ones: the source's codes follow.
       std::vector<double> moved(FLevels->size());
       for (size_t i = 0; i < moved.size(); ++i) {
-        const auto at = std::find_if(levels->begin(), levels->end(),
-                                     [&](const std::string& l) { return CompareNoCase(l, (*FLevels)[i]) == 0; });
+        const auto at = std::find_if(levels->begin(), levels->end(), [&](const std::string& l) {
+          return CompareNoCase(l, (*FLevels)[i]) == 0;
+        });
         moved[i] = static_cast<double>(at - levels->begin());
       }
       for (double& x : updated) {
@@ -789,7 +822,8 @@ void TDataVector::ImportFromGrid(const TStringList& column, const TGridLayout& l
         const double rounded = std::round(code);
         if (!(rounded >= 0.0 && rounded < static_cast<double>(moved.size()))) continue;
         double stored = 0.0;
-        if (ConvertTransformed(moved[static_cast<size_t>(rounded)], ttNone, source.FTransform, stored)) x = stored;
+        if (ConvertTransformed(moved[static_cast<size_t>(rounded)], ttNone, source.FTransform, stored))
+          x = stored;
       }
     }
     for (size_t k = 0; k < sourceValues.size(); ++k) {

@@ -664,7 +664,8 @@ TEST(DataVectorExchange, ImportFromGridRefusesATimeIndexWithRowsOutsideTheVector
   for (const TIntegerArray& rows : {TIntegerArray{0, -1}, TIntegerArray{0, kMaxVectorLength}}) {
     auto column = Column({7.0}, "Kept");
     TIntegerArray timeIndex = rows;
-    EXPECT_THROW(column->ImportFromGrid({"Catch", "Y Variable", "None", "1", "2"}, layout, timeIndex), EVector);
+    EXPECT_THROW(column->ImportFromGrid({"Catch", "Y Variable", "None", "1", "2"}, layout, timeIndex),
+                 EVector);
     EXPECT_EQ(column->GetName(), "Kept");
     EXPECT_FALSE(column->HasRowMap());
     ExpectValues(*column, {7.0});

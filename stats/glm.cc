@@ -16,7 +16,9 @@ constexpr int kMaxIterations = 50;
 // weight worth a pass.
 constexpr double kLogSumCutoff = 34.53878;
 
-size_t U(std::int32_t i) { return static_cast<size_t>(i); }
+size_t U(std::int32_t i) {
+  return static_cast<size_t>(i);
+}
 
 }  // namespace
 
@@ -33,9 +35,13 @@ std::string_view FamilyName(int family) {
   }
 }
 
-TGLM::TGLM(int family) { SetFamily(family); }
+TGLM::TGLM(int family) {
+  SetFamily(family);
+}
 
-TGLM::TGLM(TReader& r) : TGLM() { TGLM::Load(r); }
+TGLM::TGLM(TReader& r) : TGLM() {
+  TGLM::Load(r);
+}
 
 void TGLM::SetFamily(int family) {
   if (family < 0 || family > 2) throw EModel(kModelTypeMissing);
@@ -122,8 +128,10 @@ void TGLM::StartWorking() {
         } else if (trials > 1.0) {
           p = 0.5 / trials;
         }
-        if (IsMissing(y)) p = MissingValue;
-        else p = ClampProportion(p);
+        if (IsMissing(y))
+          p = MissingValue;
+        else
+          p = ClampProportion(p);
         FWorking[i] = std::log(-std::log1p(-p));
         break;
       }
@@ -233,8 +241,8 @@ double TGLM::LikelihoodAt(const TVariateArray& combined) {
   return std::exp(-EvaluateFit());
 }
 
-void TGLM::FitAgainst(const std::vector<TDataVector*>& alternatives, std::int32_t code, const TVariateArray& w,
-                      TVariateArray& logLik) {
+void TGLM::FitAgainst(const std::vector<TDataVector*>& alternatives, std::int32_t code,
+                      const TVariateArray& w, TVariateArray& logLik) {
   if (alternatives.size() != w.size()) {
     throw EModel("Error: FitAgainst: " + std::to_string(alternatives.size()) + " alternatives for " +
                  std::to_string(w.size()) + " weights");
@@ -316,9 +324,13 @@ void TGLM::Save(TWriter& w) const {
 // ---------------------------------------------------------------------------------------------
 // TP1GLM
 
-TP1GLM::TP1GLM() : TGLM(fmPoissonLog) { SetTitle("Single Parameter GLM"); }
+TP1GLM::TP1GLM() : TGLM(fmPoissonLog) {
+  SetTitle("Single Parameter GLM");
+}
 
-TP1GLM::TP1GLM(TReader& r) : TP1GLM() { TGLM::Load(r); }
+TP1GLM::TP1GLM(TReader& r) : TP1GLM() {
+  TGLM::Load(r);
+}
 
 namespace {
 

@@ -337,7 +337,10 @@ TEST(Tables, GridColumnsCarryHeaderRowsAndData) {
   EXPECT_EQ(columns[2][1], "X Covariate");
   EXPECT_EQ(columns[2].size(), 7u);
   std::vector<TStringList> unused;
-  EXPECT_EQ(MessageOf([&] { glm.GetTableColumns(unused, TGridLayout{0, 1, -1, 2}); }), "String list format error");
+  EXPECT_EQ(MessageOf([&] {
+              glm.GetTableColumns(unused, TGridLayout{0, 1, -1, 2});
+            }),
+            "String list format error");
 
   TGLM back;
   back.AddConstant();
@@ -351,7 +354,9 @@ TEST(Tables, ImportDesignChecksTypesAndLengths) {
   DataVectorArray columns;
   columns.push_back(Column({1, 2, 3}));
   columns.push_back(Column({1, 2}));
-  EXPECT_EQ(MessageOf([&] { glm.ImportDesign(std::move(columns), {vtYVariable, vtXCovariate}); }),
+  EXPECT_EQ(MessageOf([&] {
+              glm.ImportDesign(std::move(columns), {vtYVariable, vtXCovariate});
+            }),
             "Data vectors have different lengths");
   DataVectorArray other;
   other.push_back(Column({1, 2, 3}));
@@ -398,7 +403,8 @@ TEST(Tables, ViewsCannotBeEditedFromTheSheet) {
   glm.SetResponse(std::move(view));
   CellTable update(3, 1);
   update.SetText(1, 1, "linked");
-  EXPECT_EQ(MessageOf([&] { glm.UpdateFromSheet(update); }), "Data variable linked cannot be edited or changed");
+  EXPECT_EQ(MessageOf([&] { glm.UpdateFromSheet(update); }),
+            "Data variable linked cannot be edited or changed");
 }
 
 std::string SavedModel(const TGLM& glm) {
@@ -476,7 +482,8 @@ TEST(FitAgainst, LikelierAlternativeDominatesAndExcludedOnesAreSkipped) {
   glm.AddConstant();
   glm.Fit();
   TVariateArray logLik(3, 123.0);
-  glm.FitAgainst({&wrong, &right, &excluded}, -1, {-60.0, 0.0, -std::numeric_limits<double>::infinity()}, logLik);
+  glm.FitAgainst({&wrong, &right, &excluded}, -1, {-60.0, 0.0, -std::numeric_limits<double>::infinity()},
+                 logLik);
   EXPECT_NEAR(glm.GetValue(0), -1.4999400, 1e-5);
   EXPECT_EQ(logLik[2], 123.0);
   EXPECT_LT(logLik[0], logLik[1]);

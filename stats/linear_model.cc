@@ -13,8 +13,12 @@
 namespace qf {
 namespace {
 
-size_t U(std::int32_t i) { return static_cast<size_t>(i); }
-std::int32_t Len(size_t n) { return static_cast<std::int32_t>(n); }
+size_t U(std::int32_t i) {
+  return static_cast<size_t>(i);
+}
+std::int32_t Len(size_t n) {
+  return static_cast<std::int32_t>(n);
+}
 
 const double kLnSqrt2Pi = 0.5 * std::log(2.0 * std::numbers::pi);
 // Eigenvalues of X^T W X below this fraction of the largest carry no information (rounding of
@@ -64,9 +68,13 @@ void AdoptRowMap(TDataVector& column, const TIntegerArray& rows) {
 
 }  // namespace
 
-TLinearModel::TLinearModel() { SetTitle("GLM"); }
+TLinearModel::TLinearModel() {
+  SetTitle("GLM");
+}
 
-TLinearModel::TLinearModel(TReader& r) : TLinearModel() { TLinearModel::Load(r); }
+TLinearModel::TLinearModel(TReader& r) : TLinearModel() {
+  TLinearModel::Load(r);
+}
 
 TLinearModel::~TLinearModel() = default;
 
@@ -134,7 +142,8 @@ void TLinearModel::SetRowMap(const TIntegerArray& rows) {
     column->SetRowMap(rows);
   }
   FRowMap = rows;
-  const std::int32_t n = !rows.empty() ? Len(rows.size()) : (FResponse ? FResponse->GetLength() : GetObservationCount());
+  const std::int32_t n =
+      !rows.empty() ? Len(rows.size()) : (FResponse ? FResponse->GetLength() : GetObservationCount());
   SetObservationCount(n);
 }
 
@@ -237,7 +246,9 @@ TDataVector* TLinearModel::FindColumn(std::string_view name) const {
   return nullptr;
 }
 
-std::int32_t TLinearModel::CountColumns() const { return Len(AllColumns().size()); }
+std::int32_t TLinearModel::CountColumns() const {
+  return Len(AllColumns().size());
+}
 
 std::vector<TDataVector*> TLinearModel::AllColumns() const {
   std::vector<TDataVector*> columns;
@@ -296,8 +307,8 @@ void TLinearModel::SetObservationCount(std::int32_t n) {
 void TLinearModel::SetParamCount(std::int32_t n) {
   n = std::max(n, 0);
   if (n > kMaxMatrixSize) {
-    throw EModel("Error: a linear model holds at most " + std::to_string(kMaxMatrixSize) + " coefficients, not " +
-                 std::to_string(n));
+    throw EModel("Error: a linear model holds at most " + std::to_string(kMaxMatrixSize) +
+                 " coefficients, not " + std::to_string(n));
   }
   TModel::SetParamCount(n);
   if (n == 0) FHasConstant = false;
@@ -535,14 +546,17 @@ double TLinearModel::Fit() {
   return value;
 }
 
-double TLinearModel::Predict(double x) { return PredictAt(TVariateArray{x}); }
+double TLinearModel::Predict(double x) {
+  return PredictAt(TVariateArray{x});
+}
 
 double TLinearModel::PredictAt(const TVariateArray& x) {
   if (HasFactors()) throw EModel(kFactorsNotImplemented);
   const std::int32_t first = FHasConstant ? 1 : 0;
   const size_t needed = U(FCount - first) + (FOffset ? 1 : 0);
   if (x.size() < needed) {
-    throw EModel("Error: Predict needs " + std::to_string(needed) + " values, not " + std::to_string(x.size()));
+    throw EModel("Error: Predict needs " + std::to_string(needed) + " values, not " +
+                 std::to_string(x.size()));
   }
   double sum = FHasConstant ? FValues[0] : 0.0;
   for (std::int32_t i = first; i < FCount; ++i) sum += FValues[U(i)] * x[U(i - first)];
@@ -565,7 +579,8 @@ void TLinearModel::ComputeResiduals() {
   ObservedResponse(y);
   ResidualScales(FResidualScale);
   FResiduals.SetLength(GetObservationCount());
-  for (std::int32_t i = 0; i < GetObservationCount(); ++i) FResiduals[i] = (y[i] - FFitted[i]) / FResidualScale[i];
+  for (std::int32_t i = 0; i < GetObservationCount(); ++i)
+    FResiduals[i] = (y[i] - FFitted[i]) / FResidualScale[i];
 }
 
 // Start of a bootstrap: a response that is a view is detached into its own copy (its source is
@@ -588,8 +603,9 @@ void TLinearModel::BeginSimulation() {
 void TLinearModel::ResampleFrom(const TIntegerArray& rows) {
   if (!FSimulating) throw EModel("Error: residuals can only be resampled during a simulation");
   const std::int32_t n = GetObservationCount();
-  if (Len(rows.size()) < n) throw EModel("Error: " + std::to_string(rows.size()) + " resampled rows for " +
-                                         std::to_string(n) + " observations");
+  if (Len(rows.size()) < n)
+    throw EModel("Error: " + std::to_string(rows.size()) + " resampled rows for " + std::to_string(n) +
+                 " observations");
   for (std::int32_t i = 0; i < n; ++i) {
     if (rows[U(i)] < 0 || rows[U(i)] >= n) throw EVector(kRowIndex);
   }
@@ -640,7 +656,8 @@ void TLinearModel::GetTableColumns(std::vector<TStringList>& columns, const TGri
   for (int row : rows) {
     if (row < 0 || row >= layout.firstDataRow) throw EModel(kStringListFormat);
   }
-  if (layout.nameRow == layout.typeRow || layout.nameRow == layout.transformRow || layout.typeRow == layout.transformRow) {
+  if (layout.nameRow == layout.typeRow || layout.nameRow == layout.transformRow ||
+      layout.typeRow == layout.transformRow) {
     throw EModel(kStringListFormat);
   }
   TStringList labels(U(layout.firstDataRow));
@@ -772,7 +789,8 @@ void TLinearModel::Load(TReader& r) {
   TIntegerArray rows;
   ReadIntegerArray(r, levels);
   ReadIntegerArray(r, rows);
-  if ((!levels.empty() && levels.size() != U(FCount)) || !ValidRowMap(rows)) throw EReadError(kStreamReadError);
+  if ((!levels.empty() && levels.size() != U(FCount)) || !ValidRowMap(rows))
+    throw EReadError(kStreamReadError);
   if (!rows.empty() && Len(rows.size()) != high + 1) throw EReadError(kStreamReadError);
   const bool constant = r.ReadBoolean();
   if (constant && FCount == 0) throw EReadError(kStreamReadError);

@@ -11,8 +11,12 @@
 namespace qf {
 namespace {
 
-size_t U(std::int32_t i) { return static_cast<size_t>(i); }
-std::int32_t Len(size_t n) { return static_cast<std::int32_t>(n); }
+size_t U(std::int32_t i) {
+  return static_cast<size_t>(i);
+}
+std::int32_t Len(size_t n) {
+  return static_cast<std::int32_t>(n);
+}
 
 // General float text with 15 significant digits.
 std::string FloatText(double x) {
@@ -24,16 +28,21 @@ std::string FloatText(double x) {
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
   }
   return true;
 }
 
 }  // namespace
 
-TModel::TModel() { SetActive(true); }
+TModel::TModel() {
+  SetActive(true);
+}
 
-TModel::TModel(TReader& r) : TModel() { TModel::Load(r); }
+TModel::TModel(TReader& r) : TModel() {
+  TModel::Load(r);
+}
 
 TModel::~TModel() {
   if (FOwnsNext) delete FNext;
@@ -198,11 +207,17 @@ double TModel::GetValue(std::int32_t i) const {
   return FValues[U(i)];
 }
 
-std::string TModel::GetParamText(std::int32_t i) const { return GetParamName(i) + ": " + GetValueText(i); }
+std::string TModel::GetParamText(std::int32_t i) const {
+  return GetParamName(i) + ": " + GetValueText(i);
+}
 
-std::string TModel::GetValueText(std::int32_t i) const { return FloatText(GetValue(i)); }
+std::string TModel::GetValueText(std::int32_t i) const {
+  return FloatText(GetValue(i));
+}
 
-const std::string& TModel::GetParamName(std::int32_t i) const { return GetParamData(i).GetName(); }
+const std::string& TModel::GetParamName(std::int32_t i) const {
+  return GetParamData(i).GetName();
+}
 
 TDataVector& TModel::GetParamData(std::int32_t i) {
   CheckIndex(i, "GetParamData");
@@ -240,7 +255,9 @@ std::int32_t TModel::IndexOfDataSource(const TDataVector* source) const {
   return -1;
 }
 
-TDataVector* TModel::GetDataSource(std::int32_t i) const { return GetParamData(i).GetSource(); }
+TDataVector* TModel::GetDataSource(std::int32_t i) const {
+  return GetParamData(i).GetSource();
+}
 
 std::string TModel::GetSourceText(std::int32_t i) const {
   const TDataVector& column = GetParamData(i);
@@ -251,7 +268,9 @@ std::string TModel::GetSourceText(std::int32_t i) const {
   return text;
 }
 
-std::string TModel::GetFitText() const { return "GoF: " + FloatText(FFitValue); }
+std::string TModel::GetFitText() const {
+  return "GoF: " + FloatText(FFitValue);
+}
 
 void TModel::SetTitle(std::string_view title) {
   if (FDescriptionsPrefixed && FHasDescriptions) {
@@ -334,7 +353,9 @@ void TModel::ListParamDescriptions(TStringList& list) const {
   }
 }
 
-void TModel::ListDataVariables(TStringList& list) const { list.clear(); }
+void TModel::ListDataVariables(TStringList& list) const {
+  list.clear();
+}
 
 void TModel::GetParamFormats(FormatArray& formats, std::int32_t offset) const {
   if (offset < 0) throw EModel("Error: GetParamFormats: negative offset " + std::to_string(offset));
@@ -357,7 +378,9 @@ void TModel::SetSampleCount(std::int32_t n) {
   }
 }
 
-void TModel::SetActive(bool active) { FActive = active ? CanActivate() : false; }
+void TModel::SetActive(bool active) {
+  FActive = active ? CanActivate() : false;
+}
 
 bool TModel::IsValueValid(std::int32_t i) const {
   const double x = GetValue(i);
@@ -374,9 +397,13 @@ void TModel::LoadSample(std::int32_t k) {
   for (std::int32_t i = 0; i < FCount; ++i) FValues[U(i)] = FParamData[U(i)]->GetValue(k);
 }
 
-double TModel::Fit() { return 0.0; }
+double TModel::Fit() {
+  return 0.0;
+}
 
-double TModel::Predict(double /*x*/) { return 0.0; }
+double TModel::Predict(double /*x*/) {
+  return 0.0;
+}
 
 double TModel::PredictAtSample(double x, std::int32_t k) {
   LoadSample(k);
@@ -494,7 +521,9 @@ void TModel::MergeParams(const TModel& other, TIntegerArray& indices) {
 // ---------------------------------------------------------------------------------------------
 // Data links
 
-void TModel::LinkParamData(std::int32_t i, TDataVector* source) { GetParamData(i).SetSource(source); }
+void TModel::LinkParamData(std::int32_t i, TDataVector* source) {
+  GetParamData(i).SetSource(source);
+}
 
 void TModel::ReplaceDataSource(const TDataVector* old, TDataVector* replacement) {
   if (!old) return;
@@ -549,7 +578,9 @@ TModel* TModel::GetChainModel(std::int32_t i) const {
   return const_cast<TModel*>(m);
 }
 
-bool TModel::IsChanged() const { return FChanged || (FNext && FNext->IsChanged()); }
+bool TModel::IsChanged() const {
+  return FChanged || (FNext && FNext->IsChanged());
+}
 
 void TModel::ClearChanged() {
   FChanged = false;
@@ -576,7 +607,9 @@ void TModel::AppendToChain(std::unique_ptr<TModel> model) {
   (void)model.release();
 }
 
-void TModel::LinkToChain(TModel* model) { AddToChain(model, false); }
+void TModel::LinkToChain(TModel* model) {
+  AddToChain(model, false);
+}
 
 std::unique_ptr<TModel> TModel::RemoveFromChain(TModel* model) {
   if (model == this) throw EModel(kIncorrectModelList);

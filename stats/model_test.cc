@@ -566,10 +566,12 @@ TEST(ModelSimulate, EverySampleIsARealDrawWhenSomeFitsFail) {
   m.failOnCall = [](int call) { return call > 0 && (call % 3 == 0 || (call >= 40 && call < 47)); };
   int progressCalls = 0;
   int userData = 0;
-  m.Simulate([&](void* data) {
-    EXPECT_EQ(data, &userData);
-    ++progressCalls;
-  }, &userData);
+  m.Simulate(
+      [&](void* data) {
+        EXPECT_EQ(data, &userData);
+        ++progressCalls;
+      },
+      &userData);
   EXPECT_EQ(progressCalls, 125);  // 250 div 100 = 2: every second sample
   EXPECT_EQ(m.begins, 1);
   EXPECT_EQ(m.ends, 1);

@@ -16,7 +16,9 @@ namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kTwoPi = 2.0 * std::numbers::pi;
 
-size_t U(std::int32_t i) { return static_cast<size_t>(i); }
+size_t U(std::int32_t i) {
+  return static_cast<size_t>(i);
+}
 
 bool AllFinite(const TSqMatrix& m) {
   for (int r = 0; r < m.GetSize(); ++r) {
@@ -59,12 +61,14 @@ TMultiNormal::TMultiNormal(std::int32_t k) {
   RefreshDerived();
 }
 
-TMultiNormal::TMultiNormal(TReader& r) : TMultiNormal(0) { TMultiNormal::Load(r); }
+TMultiNormal::TMultiNormal(TReader& r) : TMultiNormal(0) {
+  TMultiNormal::Load(r);
+}
 
 void TMultiNormal::CheckLocal(std::int32_t i, const char* operation) const {
   if (i < 0 || i >= FCount) {
-    throw EProbFunc(std::string("Error: ") + operation + ": parameter " + std::to_string(i) + " is outside 0.." +
-                    std::to_string(FCount - 1));
+    throw EProbFunc(std::string("Error: ") + operation + ": parameter " + std::to_string(i) +
+                    " is outside 0.." + std::to_string(FCount - 1));
   }
 }
 
@@ -222,7 +226,9 @@ bool TMultiNormal::IsLogNormal(std::int32_t i) const {
   return FLogNormal[U(i)];
 }
 
-bool TMultiNormal::HasLogNormal() const { return std::find(FLogNormal.begin(), FLogNormal.end(), true) != FLogNormal.end(); }
+bool TMultiNormal::HasLogNormal() const {
+  return std::find(FLogNormal.begin(), FLogNormal.end(), true) != FLogNormal.end();
+}
 
 void TMultiNormal::SetLogNormal(bool flag) {
   for (std::int32_t i = 0; i < FCount; ++i) {
@@ -468,13 +474,21 @@ void TMultiNormal::Save(TWriter& w) const {
 
 TBayesMultiNormal::TBayesMultiNormal(std::int32_t k) : TMultiNormal(k) {}
 
-TBayesMultiNormal::TBayesMultiNormal(TReader& r) : TMultiNormal(0) { TMultiNormal::Load(r); }
+TBayesMultiNormal::TBayesMultiNormal(TReader& r) : TMultiNormal(0) {
+  TMultiNormal::Load(r);
+}
 
-double TBayesMultiNormal::ComponentLikelihood(const TVariateArray& x) { return std::exp(HookValue(x)); }
+double TBayesMultiNormal::ComponentLikelihood(const TVariateArray& x) {
+  return std::exp(HookValue(x));
+}
 
-double TBayesMultiNormal::ComponentLogLikelihood(const TVariateArray& x) { return HookValue(x); }
+double TBayesMultiNormal::ComponentLogLikelihood(const TVariateArray& x) {
+  return HookValue(x);
+}
 
-double TBayesMultiNormal::ChainLogLikelihood(const TVariateArray& x) { return HookValue(x) + RestLogLikelihood(x); }
+double TBayesMultiNormal::ChainLogLikelihood(const TVariateArray& x) {
+  return HookValue(x) + RestLogLikelihood(x);
+}
 
 double TBayesMultiNormal::RestLogLikelihood(const TVariateArray& x) {
   TModel* next = GetNext();
@@ -484,8 +498,12 @@ double TBayesMultiNormal::RestLogLikelihood(const TVariateArray& x) {
   throw EProbFunc("Error: the chain of " + FTitle + " holds a model that is not a density");
 }
 
-double TBayesMultiNormal::ChainLikelihood(const TVariateArray& x) { return std::exp(ChainLogLikelihood(x)); }
+double TBayesMultiNormal::ChainLikelihood(const TVariateArray& x) {
+  return std::exp(ChainLogLikelihood(x));
+}
 
-double TBayesMultiNormal::RestLikelihood(const TVariateArray& x) { return std::exp(RestLogLikelihood(x)); }
+double TBayesMultiNormal::RestLikelihood(const TVariateArray& x) {
+  return std::exp(RestLogLikelihood(x));
+}
 
 }  // namespace qf

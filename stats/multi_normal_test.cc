@@ -151,7 +151,8 @@ TEST(MultiNormal, SingularCovarianceRaisesAndMarks) {
   for (const TSqMatrix& sigma : invalid) {
     TMultiNormal d(2);
     d.Covariance() = sigma;
-    EXPECT_EQ(MessageOf([&] { d.UpdateCovariance(); }), "Error: Multivariate normal covariance matrix invalid");
+    EXPECT_EQ(MessageOf([&] { d.UpdateCovariance(); }),
+              "Error: Multivariate normal covariance matrix invalid");
     EXPECT_TRUE(d.Marked());
   }
 }
@@ -324,7 +325,7 @@ TEST(MultiNormal, AssignCopiesTheCovarianceAndBindsItsOwnHook) {
   TMultiNormal copy(0);
   {
     TMultiNormal source(2);
-  MakeCorrelated(source);
+    MakeCorrelated(source);
     copy.Assign(source);
   }
   EXPECT_EQ(copy.Covariance().At(0, 1), 2.0);

@@ -18,16 +18,18 @@ constexpr int kNewtonItmax = 50;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // ln Gamma(1/2) = ln(pi)/2; every result carries exp(-x + ln(x)/2 - ln Gamma(1/2)).
-double GammaPrefactor(double x) { return std::exp(-x + 0.5 * std::log(x) - 0.5 * std::log(std::numbers::pi)); }
+double GammaPrefactor(double x) {
+  return std::exp(-x + 0.5 * std::log(x) - 0.5 * std::log(std::numbers::pi));
+}
 
 // Rational approximation of the standard normal quantile, relative error about 1.15e-9 over
 // (0, 1): a central rational function of (p - 1/2)^2 and tail rational functions of
 // q = sqrt(-2 ln p) below 0.02425 (and of 1 - p above 0.97575).
 double QuantileStart(double p) {
-  static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02, -2.759285104469687e+02,
+  static constexpr double a[] = {-3.969683028665376e+01, 2.209460984245205e+02,  -2.759285104469687e+02,
                                  1.383577518672690e+02,  -3.066479806614716e+01, 2.506628277459239e+00};
   static constexpr double b[] = {-5.447609879822406e+01, 1.615858368580409e+02, -1.556989798598866e+02,
-                                 6.680131188771972e+01,  -1.328068155288572e+01};
+                                 6.680131188771972e+01, -1.328068155288572e+01};
   static constexpr double c[] = {-7.784894002430293e-03, -3.223964580411365e-01, -2.400758277161838e+00,
                                  -2.549732539343734e+00, 4.374664141464968e+00,  2.938163982698783e+00};
   static constexpr double d[] = {7.784695709041462e-03, 3.224671290700398e-01, 2.445134137142996e+00,
@@ -56,7 +58,9 @@ TNormal::TNormal() {
   SetTitle("Normal Distribution");
 }
 
-TNormal::TNormal(TReader& r) : TNormal() { TPDF::Load(r); }
+TNormal::TNormal(TReader& r) : TNormal() {
+  TPDF::Load(r);
+}
 
 double TNormal::HookValue(const TVariateArray& x) {
   if (x.size() == 3) return Pdf((x[2] - x[0]) / x[1]);
@@ -64,9 +68,13 @@ double TNormal::HookValue(const TVariateArray& x) {
   throw EProbFunc("Error: the normal density takes 1 or 3 values, not " + std::to_string(x.size()));
 }
 
-bool TNormal::IsValueValid(std::int32_t i) const { return i >= 0 && i < FCount && FCount > 1 && GetValue(1) > 0.0; }
+bool TNormal::IsValueValid(std::int32_t i) const {
+  return i >= 0 && i < FCount && FCount > 1 && GetValue(1) > 0.0;
+}
 
-double TNormal::Pdf(double z) { return std::exp(-z * z / 2.0) / kSqrt2Pi; }
+double TNormal::Pdf(double z) {
+  return std::exp(-z * z / 2.0) / kSqrt2Pi;
+}
 
 // P(a, x) = e^-x x^a / Gamma(a) * sum_n x^n / (a (a+1) ... (a+n)), a = 1/2.
 double TNormal::GammaSeries(double x) {

@@ -36,8 +36,14 @@ struct KnownValue {
 // Phi from tables of the standard normal distribution (Abramowitz and Stegun 26.2).
 TEST(NormalCdf, MatchesPublishedValues) {
   const KnownValue cases[] = {
-      {1.0, 0.8413447461}, {-1.0, 0.1586552539}, {-3.0, 0.0013498980}, {3.0, 0.9986501020},
-      {std::sqrt(3.0), 0.9583677417}, {0.5, 0.6914624613}, {-1.7, 0.0445654628}, {2.5, 0.9937903347},
+      {1.0, 0.8413447461},
+      {-1.0, 0.1586552539},
+      {-3.0, 0.0013498980},
+      {3.0, 0.9986501020},
+      {std::sqrt(3.0), 0.9583677417},
+      {0.5, 0.6914624613},
+      {-1.7, 0.0445654628},
+      {2.5, 0.9937903347},
       {1.959963985, 0.975},
   };
   for (const auto& c : cases) EXPECT_NEAR(TNormal::Cdf(c.x), c.phi, kCdfTolerance) << "x = " << c.x;
@@ -51,7 +57,8 @@ TEST(NormalCdf, IsExactAtTheCentreAndFlatBeyondRootOf128) {
 
 // The lower tail is Q/2 itself, so it keeps its relative accuracy where 1 - (1 - Q) would not.
 TEST(NormalCdf, LowerTailKeepsItsRelativeAccuracy) {
-  const KnownValue cases[] = {{-6.0, 9.865876450376946e-10}, {-8.0, 6.220960574271785e-16}, {-10.0, 7.619853024160526e-24}};
+  const KnownValue cases[] = {
+      {-6.0, 9.865876450376946e-10}, {-8.0, 6.220960574271785e-16}, {-10.0, 7.619853024160526e-24}};
   for (const auto& c : cases) EXPECT_NEAR(TNormal::Cdf(c.x) / c.phi, 1.0, 1e-6) << "x = " << c.x;
 }
 
@@ -62,14 +69,17 @@ TEST(NormalPdf, IsTheStandardDensity) {
 
 TEST(NormalInverseCdf, MatchesPublishedQuantilesAcrossTheWholeRange) {
   const KnownValue cases[] = {
-      {0.975, 1.959963985}, {0.999, 3.090232306}, {1e-10, -6.361340902}, {0.004, -2.652069808},
-      {0.995, 2.575829304}, {0.005, -2.575829304}, {0.3, -0.524400513}, {1e-20, -9.262340089},
-      {0.9999999, 5.199337582},
+      {0.975, 1.959963985},  {0.999, 3.090232306},  {1e-10, -6.361340902},
+      {0.004, -2.652069808}, {0.995, 2.575829304},  {0.005, -2.575829304},
+      {0.3, -0.524400513},   {1e-20, -9.262340089}, {0.9999999, 5.199337582},
   };
-  for (const auto& c : cases) EXPECT_NEAR(TNormal::InverseCdf(c.x), c.phi, kInverseTolerance) << "p = " << c.x;
+  for (const auto& c : cases)
+    EXPECT_NEAR(TNormal::InverseCdf(c.x), c.phi, kInverseTolerance) << "p = " << c.x;
 }
 
-TEST(NormalInverseCdf, ReturnsZeroAtOneHalf) { EXPECT_EQ(TNormal::InverseCdf(0.5), 0.0); }
+TEST(NormalInverseCdf, ReturnsZeroAtOneHalf) {
+  EXPECT_EQ(TNormal::InverseCdf(0.5), 0.0);
+}
 
 TEST(NormalInverseCdf, GivesInfinitiesAtZeroAndOne) {
   EXPECT_EQ(TNormal::InverseCdf(0.0), -kInf);
@@ -108,7 +118,8 @@ TEST(NormalGamma, RoutinesAgreeWithTheErrorFunction) {
     EXPECT_NEAR(TNormal::GammaSeries(x) / std::erf(std::sqrt(x)), 1.0, kGammaRelative) << "x = " << x;
   }
   for (double x : {1.5, 4.0, 30.0}) {
-    EXPECT_NEAR(TNormal::GammaContinuedFraction(x) / std::erfc(std::sqrt(x)), 1.0, kGammaRelative) << "x = " << x;
+    EXPECT_NEAR(TNormal::GammaContinuedFraction(x) / std::erfc(std::sqrt(x)), 1.0, kGammaRelative)
+        << "x = " << x;
   }
 }
 

@@ -20,7 +20,9 @@ constexpr int kObservationsForMargin = 31;
 // Grid indices must fit a 32-bit integer; beyond that the value is not on any useful grid.
 constexpr double kIndexLimit = 2147483647.0;
 
-size_t U(std::int64_t i) { return static_cast<size_t>(i); }
+size_t U(std::int64_t i) {
+  return static_cast<size_t>(i);
+}
 
 }  // namespace
 
@@ -28,7 +30,9 @@ TPDFVector::TPDFVector() : FMinBound(-kInfinity), FMaxBound(kInfinity), FDensity
   SetLength(kPdfPoints);
 }
 
-TPDFVector::TPDFVector(TReader& r) : TPDFVector() { TPDFVector::Load(r); }
+TPDFVector::TPDFVector(TReader& r) : TPDFVector() {
+  TPDFVector::Load(r);
+}
 
 void TPDFVector::ClearDensityFields() {
   FMedian = FMode = FLower90 = FUpper90 = 0.0;
@@ -49,7 +53,9 @@ void TPDFVector::Clear() {
   ClearLabels();
 }
 
-bool TPDFVector::HasBounds() const { return std::isfinite(FMinBound) || std::isfinite(FMaxBound); }
+bool TPDFVector::HasBounds() const {
+  return std::isfinite(FMinBound) || std::isfinite(FMaxBound);
+}
 
 void TPDFVector::SetBoundaries(double upper, double lower) {
   if (!(upper > lower)) throw EPDFVector(kPdfBoundaries);
@@ -207,14 +213,17 @@ std::string TPDFVector::GetLabel(std::int32_t index) const {
   return FLabels[U(at - FLabelIndex.begin())];
 }
 
-void TPDFVector::SetLabelText(size_t i, std::string text) { FLabels.at(i) = std::move(text); }
+void TPDFVector::SetLabelText(size_t i, std::string text) {
+  FLabels.at(i) = std::move(text);
+}
 
 void TPDFVector::SetLabelIndexAt(size_t i, std::int32_t index) {
   FLabelIndex.at(i) = index;
   // Keep the pairs ordered by index.
   std::vector<std::pair<std::int32_t, std::string>> pairs;
   for (size_t j = 0; j < FLabels.size(); ++j) pairs.emplace_back(FLabelIndex[j], std::move(FLabels[j]));
-  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   for (size_t j = 0; j < pairs.size(); ++j) {
     FLabelIndex[j] = pairs[j].first;
     FLabels[j] = std::move(pairs[j].second);
@@ -223,8 +232,8 @@ void TPDFVector::SetLabelIndexAt(size_t i, std::int32_t index) {
 
 void TPDFVector::Save(TWriter& w) const {
   TStat::Save(w);
-  for (double v : {FMedian, FMode, FLower90, FUpper90, FMinBound, FMaxBound, FProbBelow, FGridStart, FGridStep,
-                   FBandwidth}) {
+  for (double v : {FMedian, FMode, FLower90, FUpper90, FMinBound, FMaxBound, FProbBelow, FGridStart,
+                   FGridStep, FBandwidth}) {
     w.WriteFloat(v);
   }
   WriteStringArray(w, FLabels);
@@ -243,7 +252,8 @@ void TPDFVector::Load(TReader& r) {
   }
   // Bounds in order (infinite when unset) and a finite grid, as SetBoundaries, SetGrid and
   // Clear leave them; binning and the statistics rely on both.
-  if (!(FMaxBound > FMinBound) || !std::isfinite(FGridStart) || !std::isfinite(FGridStep) || FGridStep < 0.0) {
+  if (!(FMaxBound > FMinBound) || !std::isfinite(FGridStart) || !std::isfinite(FGridStep) ||
+      FGridStep < 0.0) {
     throw EPDFVector(kPdfCorrupt);
   }
   ReadStringArray(r, FLabels);

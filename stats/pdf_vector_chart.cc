@@ -7,11 +7,15 @@
 namespace qf {
 namespace {
 
-std::string LabelText(double v) { return FormatGeneral(v, 3, 2); }
+std::string LabelText(double v) {
+  return FormatGeneral(v, 3, 2);
+}
 
 }  // namespace
 
-TGraphPDFVector::TGraphPDFVector(TReader& r) { TGraphPDFVector::Load(r); }
+TGraphPDFVector::TGraphPDFVector(TReader& r) {
+  TGraphPDFVector::Load(r);
+}
 
 void TGraphPDFVector::Load(TReader& r) {
   TPDFVector::Load(r);

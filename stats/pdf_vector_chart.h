@@ -36,7 +36,9 @@ class TGraphPDFVector : public TPDFVector {
 
   ChartColour GetInsideColour() const { return FInsideColour; }
   ChartColour GetOutsideColour() const { return FOutsideColour; }
-  void SetColours(ChartColour inside, ChartColour outside) { FInsideColour = inside, FOutsideColour = outside; }
+  void SetColours(ChartColour inside, ChartColour outside) {
+    FInsideColour = inside, FOutsideColour = outside;
+  }
   std::int32_t GetTag() const { return FTag; }
   void SetTag(std::int32_t tag) { FTag = tag; }
 

@@ -18,7 +18,9 @@ constexpr int kModeWindow = 5;
 constexpr int kQuantileWindow = 5;
 constexpr int kResampleWindow = 8;
 
-size_t U(int i) { return static_cast<size_t>(i); }
+size_t U(int i) {
+  return static_cast<size_t>(i);
+}
 
 }  // namespace
 

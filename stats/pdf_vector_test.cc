@@ -33,7 +33,9 @@ class DensityProbe : public TPDFVector {
   }
 };
 
-double Sum(const TPDFVector& p) { return p.Sum(); }
+double Sum(const TPDFVector& p) {
+  return p.Sum();
+}
 
 std::vector<double> NormalSample(std::uint32_t seed, int n) {
   TRan ran(seed);

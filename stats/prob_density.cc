@@ -13,13 +13,19 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-size_t U(std::int32_t i) { return static_cast<size_t>(i); }
+size_t U(std::int32_t i) {
+  return static_cast<size_t>(i);
+}
 
 }  // namespace
 
-TPDF::TPDF() { BindHook(); }
+TPDF::TPDF() {
+  BindHook();
+}
 
-TPDF::TPDF(TReader& r) : TPDF() { TPDF::Load(r); }
+TPDF::TPDF(TReader& r) : TPDF() {
+  TPDF::Load(r);
+}
 
 void TPDF::BindHook() {
   SetObjective([this](const TVariateArray& x) { return HookValue(x); });
@@ -74,7 +80,9 @@ void TPDF::MergeParams(const TModel& other, TIntegerArray& indices) {
   }
 }
 
-bool TPDF::IsValueValid(std::int32_t i) const { return i >= 0 && i < FCount; }
+bool TPDF::IsValueValid(std::int32_t i) const {
+  return i >= 0 && i < FCount;
+}
 
 void TPDF::SetMappedIndex(std::int32_t i, std::int32_t global) {
   if (i < 0 || i >= FCount || global < 0) {
@@ -127,7 +135,8 @@ void TPDF::Load(TReader& r) {
   TIntegerArray map;
   ReadIntegerArray(r, map);
   if (!map.empty() && map.size() != U(FCount)) throw EReadError(kStreamReadError);
-  if (std::any_of(map.begin(), map.end(), [](std::int32_t g) { return g < 0; })) throw EReadError(kStreamReadError);
+  if (std::any_of(map.begin(), map.end(), [](std::int32_t g) { return g < 0; }))
+    throw EReadError(kStreamReadError);
   FParamMap = std::move(map);
   NormaliseMap();
 }
@@ -226,7 +235,8 @@ void TPDF::GetSample(std::int32_t k, TVariateArray& values) {
     return;
   }
   for (std::int32_t i = 0; i < FCount; ++i) MappedSlot(i, values.size());
-  for (std::int32_t i = 0; i < FCount; ++i) values[MappedSlot(i, values.size())] = FParamData[U(i)]->GetValue(k);
+  for (std::int32_t i = 0; i < FCount; ++i)
+    values[MappedSlot(i, values.size())] = FParamData[U(i)]->GetValue(k);
 }
 
 void TPDF::DrawSample(std::int32_t k) {

@@ -126,7 +126,8 @@ TEST(PDF, GenerateSamplesStoresDrawsAndReportsProgress) {
   TPDF pdf;
   MakeBox(pdf);
   int calls = 0;
-  pdf.GenerateSamples(250, [&calls](void*) { ++calls; }, nullptr);
+  pdf.GenerateSamples(
+      250, [&calls](void*) { ++calls; }, nullptr);
   EXPECT_EQ(pdf.GetSampleCount(), 250);
   EXPECT_EQ(calls, 125);  // every 250 div 100 = 2 samples
   TVariateArray values(2);

@@ -12,7 +12,9 @@ constexpr double kTwoToMinus32 = 1.0 / 4294967296.0;
 
 TRan::TRan() : TRan(ClockSeed()) {}
 
-TRan::TRan(std::uint32_t seed) : TMathFunction(0) { Seed(seed); }
+TRan::TRan(std::uint32_t seed) : TMathFunction(0) {
+  Seed(seed);
+}
 
 TRan::~TRan() {
   // Never leave the numerical layer holding a dangling generator.
@@ -47,7 +49,8 @@ double TRan::UniformDeviate() {
 }
 
 std::int32_t TRan::IntegerDeviate(std::int32_t n) {
-  if (n < 1) throw EMathFunction("Error: IntegerDeviate: the range " + std::to_string(n) + " must be at least 1");
+  if (n < 1)
+    throw EMathFunction("Error: IntegerDeviate: the range " + std::to_string(n) + " must be at least 1");
   const std::uint64_t product = static_cast<std::uint64_t>(n) * Step();
   return static_cast<std::int32_t>(product >> 32);
 }

@@ -2,7 +2,9 @@
 
 namespace qf {
 
-TStat::TStat(TReader& r) { TStat::Load(r); }
+TStat::TStat(TReader& r) {
+  TStat::Load(r);
+}
 
 void TStat::Clear() {
   TVector::Clear();

@@ -32,8 +32,8 @@ class TStat : public TVector {
   // vector takes v's length; afterwards a different length raises EVector
   // "Error: Vector lengths incompatible" (resizing would mix draws of different shapes).
   void AddVector(const TVector& v);
-  double GetMean() const;           // element 0 / count; 0 without observations or elements
-  double GetMeanAt(int i) const;    // element i / count; 0 when none (EVector outside 0..High)
+  double GetMean() const;         // element 0 / count; 0 without observations or elements
+  double GetMeanAt(int i) const;  // element i / count; 0 when none (EVector outside 0..High)
   // The elements divided by the count when it is 2 or more, else as they are.
   void GetMeans(TVariateArray& out) const;
   void SetLogScale(bool flag) { FLogScale = flag; }

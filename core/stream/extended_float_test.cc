@@ -44,10 +44,10 @@ TEST(ExtendedFloat, KnownEncodings) {
 }
 
 TEST(ExtendedFloat, EveryKindOfDoubleRoundTripsBitForBit) {
-  const std::uint64_t patterns[] = {
-      0x0000000000000001u, 0x000FFFFFFFFFFFFFu, 0x0010000000000000u, 0x3FB999999999999Au,
-      0x7FEFFFFFFFFFFFFFu, 0xFFF8000000000000u, 0x7FF0000000000001u, 0x7FF8DEADBEEF0001u,
-      0x8000000000000123u, 0x400921FB54442D18u};
+  const std::uint64_t patterns[] = {0x0000000000000001u, 0x000FFFFFFFFFFFFFu, 0x0010000000000000u,
+                                    0x3FB999999999999Au, 0x7FEFFFFFFFFFFFFFu, 0xFFF8000000000000u,
+                                    0x7FF0000000000001u, 0x7FF8DEADBEEF0001u, 0x8000000000000123u,
+                                    0x400921FB54442D18u};
   for (auto bits : patterns) {
     const double value = std::bit_cast<double>(bits);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(DecodeExtended(EncodeExtended(value))), bits) << std::hex << bits;
@@ -56,7 +56,8 @@ TEST(ExtendedFloat, EveryKindOfDoubleRoundTripsBitForBit) {
   std::uint64_t state = 12345;
   for (int i = 0; i < 20000; ++i) {
     state = state * 6364136223846793005u + 1442695040888963407u;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(DecodeExtended(EncodeExtended(std::bit_cast<double>(state)))), state);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(DecodeExtended(EncodeExtended(std::bit_cast<double>(state)))),
+              state);
   }
 }
 

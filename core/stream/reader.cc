@@ -50,7 +50,9 @@ bool TReader::Fill() {
   return got > 0;
 }
 
-std::uint64_t TReader::BytesRemaining() const { return (len_ - pos_) + unbuffered_; }
+std::uint64_t TReader::BytesRemaining() const {
+  return (len_ - pos_) + unbuffered_;
+}
 
 void TReader::CheckCount(std::int64_t count, std::uint64_t minBytesEach) const {
   if (count <= 0) return;
@@ -140,6 +142,8 @@ std::string TReader::ReadString() {
   }
 }
 
-bool TReader::ReadBoolean() { return GetByte() == tag::kTrue; }
+bool TReader::ReadBoolean() {
+  return GetByte() == tag::kTrue;
+}
 
 }  // namespace qf

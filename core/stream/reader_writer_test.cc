@@ -27,7 +27,9 @@ Bytes Written(Fn fn) {
   return Bytes(s.begin(), s.end());
 }
 
-std::string AsString(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string AsString(const Bytes& b) {
+  return std::string(b.begin(), b.end());
+}
 
 TEST(Writer, IntegersUseTheNarrowestTag) {
   struct Case {
@@ -54,7 +56,8 @@ TEST(Writer, IntegersUseTheNarrowestTag) {
 }
 
 TEST(Writer, FloatsStringsAndBooleansHaveTheirByteForms) {
-  EXPECT_EQ(Written([](TWriter& w) { w.WriteFloat(1.0); }), (Bytes{5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}));
+  EXPECT_EQ(Written([](TWriter& w) { w.WriteFloat(1.0); }),
+            (Bytes{5, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}));
   EXPECT_EQ(Written([](TWriter& w) { w.WriteString(""); }), (Bytes{6, 0}));
   EXPECT_EQ(Written([](TWriter& w) { w.WriteBoolean(true); }), (Bytes{9}));
   EXPECT_EQ(Written([](TWriter& w) { w.WriteBoolean(false); }), (Bytes{8}));
@@ -150,8 +153,12 @@ TEST(Reader, BadInputRaisesTheStreamErrors) {
 TEST(Reader, MalformedUnicodeBecomesReplacementCharacters) {
   std::istringstream in(AsString({20, 3, 0, 0, 0, 'a', 0xFF, 'b', 18, 2, 0, 0, 0, 0x00, 0xD8, 'c', 0}));
   TReader r(in);
-  EXPECT_EQ(r.ReadString(), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(r.ReadString(), "\xEF\xBF\xBD" "c");
+  EXPECT_EQ(r.ReadString(),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(r.ReadString(),
+            "\xEF\xBF\xBD"
+            "c");
 }
 
 TEST(Reader, DestroyingTheReaderLeavesTheStreamAfterTheLastByteConsumed) {
@@ -261,7 +268,9 @@ TEST(Sequences, OwnedArraysReloadInPlaceAndFreeEmptyEntries) {
         it.value = r2.ReadFloat();
         ++it.loads;
       },
-      [](TReader& r2) { return std::make_unique<Item>(Item{r2.ReadFloat(), 0}); });
+      [](TReader& r2) {
+        return std::make_unique<Item>(Item{r2.ReadFloat(), 0});
+      });
   ASSERT_EQ(target.size(), 3u);
   EXPECT_EQ(target[0].get(), first);  // reloaded, not replaced
   EXPECT_EQ(target[0]->loads, 1);

@@ -10,7 +10,9 @@ size_t ReadCount(TReader& r, std::uint64_t minBytesEach) {
 }
 
 namespace {
-std::int32_t CountOf(size_t size) { return static_cast<std::int32_t>(size); }
+std::int32_t CountOf(size_t size) {
+  return static_cast<std::int32_t>(size);
+}
 }  // namespace
 
 void WriteVariateArray(TWriter& w, const TVariateArray& a) {
@@ -63,7 +65,9 @@ void ReadVariateMatrix(TReader& r, TVariateMatrix& m) {
   for (auto& row : m) ReadVariateArray(r, row);
 }
 
-void WriteStringList(TWriter& w, const TStringList& list) { WriteStringArray(w, list); }
+void WriteStringList(TWriter& w, const TStringList& list) {
+  WriteStringArray(w, list);
+}
 
 void ReadStringList(TReader& r, TStringList& list) {
   const size_t n = ReadCount(r, kMinStringBytes);

@@ -20,11 +20,11 @@ using TVariateMatrix = std::vector<TVariateArray>;
 using TStringList = std::vector<std::string>;
 
 // Smallest encoded size of each element kind, for the count checks.
-inline constexpr std::uint64_t kMinFloatBytes = 2;    // an integer may stand for a float
+inline constexpr std::uint64_t kMinFloatBytes = 2;  // an integer may stand for a float
 inline constexpr std::uint64_t kMinIntegerBytes = 2;
 inline constexpr std::uint64_t kMinBooleanBytes = 1;
 inline constexpr std::uint64_t kMinStringBytes = 2;
-inline constexpr std::uint64_t kMinArrayBytes = 2;    // an owned-array entry or a row count
+inline constexpr std::uint64_t kMinArrayBytes = 2;  // an owned-array entry or a row count
 
 void WriteVariateArray(TWriter& w, const TVariateArray& a);
 void ReadVariateArray(TReader& r, TVariateArray& a);

@@ -79,6 +79,8 @@ void TWriter::WriteString(std::string_view utf8) {
   PutBytes(utf8.data(), utf8.size());
 }
 
-void TWriter::WriteBoolean(bool value) { PutByte(value ? tag::kTrue : tag::kFalse); }
+void TWriter::WriteBoolean(bool value) {
+  PutByte(value ? tag::kTrue : tag::kFalse);
+}
 
 }  // namespace qf

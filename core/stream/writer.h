@@ -20,10 +20,10 @@ class TWriter {
   TWriter(const TWriter&) = delete;
   TWriter& operator=(const TWriter&) = delete;
 
-  void WriteInteger(std::int32_t value);  // narrowest of tags 2, 3, 4
-  void WriteFloat(double value);          // tag 5, 80-bit extended
+  void WriteInteger(std::int32_t value);    // narrowest of tags 2, 3, 4
+  void WriteFloat(double value);            // tag 5, 80-bit extended
   void WriteString(std::string_view utf8);  // tag 6/12 for ASCII, tag 20 otherwise
-  void WriteBoolean(bool value);          // tag 9 or 8
+  void WriteBoolean(bool value);            // tag 9 or 8
 
   // Hands buffered bytes to the stream; errors of the stream are the stream's own.
   void Flush();

@@ -8,7 +8,9 @@ namespace {
 constexpr long long kMaxCells = 64LL * 1024 * 1024;
 }  // namespace
 
-CellTable::CellTable(int rows, int columns) { Resize(rows, columns); }
+CellTable::CellTable(int rows, int columns) {
+  Resize(rows, columns);
+}
 
 void CellTable::Resize(int rows, int columns) {
   if (rows < 0 || columns < 0 || static_cast<long long>(rows) * columns > kMaxCells) {
@@ -45,14 +47,18 @@ void CellTable::Grow(int row, int column) {
   if (row > rows_ || column > columns_) Resize(std::max(row, rows_), std::max(column, columns_));
 }
 
-CellValue CellTable::Cell(int row, int column) const { return cells_[IndexOf(row, column)]; }
+CellValue CellTable::Cell(int row, int column) const {
+  return cells_[IndexOf(row, column)];
+}
 
 void CellTable::SetCell(int row, int column, CellValue value) {
   Grow(row, column);
   cells_[IndexOf(row, column)] = std::move(value);
 }
 
-void CellTable::SetNumber(int row, int column, double value) { SetCell(row, column, CellValue::Number(value)); }
+void CellTable::SetNumber(int row, int column, double value) {
+  SetCell(row, column, CellValue::Number(value));
+}
 
 void CellTable::SetText(int row, int column, std::string_view text) {
   SetCell(row, column, CellValue::Text(std::string(text)));
@@ -63,6 +69,8 @@ void CellTable::SetBold(int row, int column, bool bold) {
   bold_[IndexOf(row, column)] = bold;
 }
 
-bool CellTable::IsBold(int row, int column) const { return bold_[IndexOf(row, column)]; }
+bool CellTable::IsBold(int row, int column) const {
+  return bold_[IndexOf(row, column)];
+}
 
 }  // namespace qf

@@ -28,7 +28,7 @@ class CellTable : public CellRange, public CellSink {
 
  private:
   size_t IndexOf(int row, int column) const;  // raises for a cell outside the table
-  void Grow(int row, int column);            // raises for row or column below 1
+  void Grow(int row, int column);             // raises for row or column below 1
 
   int rows_ = 0;
   int columns_ = 0;

@@ -10,7 +10,14 @@
 
 namespace qf {
 
-enum class ChartSeriesKind : std::uint8_t { Line = 0, Area = 1, Point = 2, Bar = 3, Point3D = 4, Surface = 5 };
+enum class ChartSeriesKind : std::uint8_t {
+  Line = 0,
+  Area = 1,
+  Point = 2,
+  Bar = 3,
+  Point3D = 4,
+  Surface = 5
+};
 
 inline bool IsThreeD(ChartSeriesKind kind) {
   return kind == ChartSeriesKind::Point3D || kind == ChartSeriesKind::Surface;
@@ -25,9 +32,9 @@ enum class PointerStyle : std::uint8_t { None, Rectangle, Circle };
 struct ChartPoint {
   double x = 0.0;
   double y = 0.0;
-  double z = 0.0;                      // used by the 3-D kinds only
+  double z = 0.0;                     // used by the 3-D kinds only
   std::optional<ChartColour> colour;  // overrides the series colour for this point
-  std::string mark;                    // text shown beside the point when marks are on
+  std::string mark;                   // text shown beside the point when marks are on
 };
 
 class ChartSeries {
