@@ -12,6 +12,20 @@ namespace {
 
 constexpr double kZeroValue = 1e-12;
 constexpr double kRationalTiny = 1e-25;
+
+// Index of the first abscissa nearest to x: where the tableau schemes start their path.
+size_t ClosestAbscissa(const TVariateArray& xs, double x) {
+  size_t nearest = 0;
+  double gap = std::abs(x - xs[0]);
+  for (size_t i = 1; i < xs.size(); ++i) {
+    const double g = std::abs(x - xs[i]);
+    if (g < gap) {
+      nearest = i;
+      gap = g;
+    }
+  }
+  return nearest;
+}
 constexpr double kInverseResolution = 5e-4;
 constexpr int kInverseBisections = 101;
 
@@ -182,15 +196,7 @@ double TApprox::PolynomialValue(double x) const {
   scratchD_.assign(FY.begin(), FY.end());
   auto& c = scratchC_;
   auto& d = scratchD_;
-  size_t nearest = 0;
-  double gap = std::abs(x - FX[0]);
-  for (size_t i = 1; i < n; ++i) {
-    const double g = std::abs(x - FX[i]);
-    if (g < gap) {
-      nearest = i;
-      gap = g;
-    }
-  }
+  const size_t nearest = ClosestAbscissa(FX, x);
   double y = FY[nearest];
   std::ptrdiff_t ns = static_cast<std::ptrdiff_t>(nearest) - 1;
   for (size_t m = 1; m < n; ++m) {
@@ -228,15 +234,7 @@ double TApprox::RationalValue(double x) const {
   auto& c = scratchC_;
   auto& d = scratchD_;
   for (double& v : d) v += kRationalTiny;
-  size_t nearest = 0;
-  double gap = std::abs(x - FX[0]);
-  for (size_t i = 1; i < n; ++i) {
-    const double g = std::abs(x - FX[i]);
-    if (g < gap) {
-      nearest = i;
-      gap = g;
-    }
-  }
+  const size_t nearest = ClosestAbscissa(FX, x);
   double y = FY[nearest];
   std::ptrdiff_t ns = static_cast<std::ptrdiff_t>(nearest) - 1;
   for (size_t m = 1; m < n; ++m) {
