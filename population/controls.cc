@@ -7,16 +7,8 @@
 
 namespace qf {
 
-bool InEffortControlSet(int code) {
-  return code == kCtlEffort || code == kCtlCatchQuota || code == kCtlSeasonStart || code == kCtlSeasonLength;
-}
-
-bool InGearControlSet(int code) {
-  return code == kCtlEffort || code == kCtlSeasonStart || code == kCtlSeasonLength || code == kCtlLength50;
-}
-
 const TControlTable::Control& TControlTable::At(int code) const {
-  if (code < 0 || code >= kControlCodeCount) {
+  if (code < 0 || code >= kControlCount) {
     throw EPopulation(std::string(kPopulationIndexError) + ": control code " + std::to_string(code));
   }
   return FControls[static_cast<size_t>(code)];

@@ -7,27 +7,9 @@
 #include <cstdint>
 
 #include "core/stream/sequences.h"
+#include "scenario/control_codes.h"
 
 namespace qf {
-
-// Control codes. Effort, the closed season and the length at 50% selectivity hold one value
-// per gear; the catch quota and stocking one per species; the refuge one value for the fishery.
-enum TControlCode : std::uint8_t {
-  kCtlEffort = 0,
-  kCtlCatchQuota = 1,
-  kCtlRefuge = 2,
-  kCtlSeasonStart = 3,
-  kCtlSeasonLength = 4,
-  kCtlLength50 = 5,
-  kCtlStockingDensity = 6,
-  kCtlStockingSize = 7,
-};
-inline constexpr int kControlCodeCount = 8;
-
-// Controls that change the effort series: Effort, Catch Quota, Closed Season Start and Length.
-bool InEffortControlSet(int code);
-// Controls with one value per gear: Effort, Closed Season Start and Length, Length 50%.
-bool InGearControlSet(int code);
 
 // What a regime needs to know of each control c, element k (a gear index, a species index,
 // or 0 for the refuge):
@@ -76,7 +58,7 @@ class TControlTable : public TControlValues {
   const Control& At(int code) const;
   Control& At(int code);
   static double Element(const TVariateArray& a, std::int32_t k);
-  std::array<Control, kControlCodeCount> FControls;
+  std::array<Control, kControlCount> FControls;
 };
 
 }  // namespace qf

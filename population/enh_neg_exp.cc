@@ -299,7 +299,7 @@ void TEnhNegExp::LoadNorthSeaSoleExample() {
 void TEnhNegExp::SetStockingLimits(TScenario& s) const {
   s.SetMinEnhSize(FInstanceNumber, FValues[U(epL0)]);
   s.SetMaxEnhSize(FInstanceNumber, FValues[U(epLr)]);
-  s.SetControlEnabled(kCtlStockingSize, true);
+  s.SetControlEnabled(ctStockingSize, true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -335,8 +335,7 @@ double TEnhNegExp::StockNow() const {
 }
 
 bool TEnhNegExp::SupportsControl(int code) const {
-  return code == kCtlEffort || code == kCtlLength50 || code == kCtlStockingDensity ||
-         code == kCtlStockingSize;
+  return code == ctEffort || code == ctLength50 || code == ctStockingDensity || code == ctStockingSize;
 }
 
 void TEnhNegExp::SetInitialBounds() {}
@@ -344,15 +343,15 @@ void TEnhNegExp::SetInitialBounds() {}
 void TEnhNegExp::ApplyCurrentRegime(TControlValues& s, std::int32_t& counter) {
   TPopulation::ApplyCurrentRegime(s, counter);
   const std::int32_t k = FInstanceNumber;
-  if (s.Enabled(kCtlStockingDensity)) {
-    FCurrentStockingDensity = s.Current(kCtlStockingDensity, k);
-    if (!s.Varied(kCtlStockingDensity)) FNewStockingDensity = s.Target(kCtlStockingDensity, k);
+  if (s.Enabled(ctStockingDensity)) {
+    FCurrentStockingDensity = s.Current(ctStockingDensity, k);
+    if (!s.Varied(ctStockingDensity)) FNewStockingDensity = s.Target(ctStockingDensity, k);
   } else {
     FNewStockingDensity = FCurrentStockingDensity;
   }
-  if (s.Enabled(kCtlStockingSize)) {
-    FCurrentStockingSize = s.Current(kCtlStockingSize, k);
-    if (!s.Varied(kCtlStockingSize)) FNewStockingSize = s.Target(kCtlStockingSize, k);
+  if (s.Enabled(ctStockingSize)) {
+    FCurrentStockingSize = s.Current(ctStockingSize, k);
+    if (!s.Varied(ctStockingSize)) FNewStockingSize = s.Target(ctStockingSize, k);
   } else {
     FNewStockingSize = FCurrentStockingSize;
   }
@@ -361,8 +360,8 @@ void TEnhNegExp::ApplyCurrentRegime(TControlValues& s, std::int32_t& counter) {
 void TEnhNegExp::ApplyScenarioRegime(TControlValues& s) {
   TPopulation::ApplyScenarioRegime(s);
   const std::int32_t k = FInstanceNumber;
-  if (s.Varied(kCtlStockingDensity)) FNewStockingDensity = s.InForce(kCtlStockingDensity, k);
-  if (s.Varied(kCtlStockingSize)) FNewStockingSize = s.InForce(kCtlStockingSize, k);
+  if (s.Varied(ctStockingDensity)) FNewStockingDensity = s.InForce(ctStockingDensity, k);
+  if (s.Varied(ctStockingSize)) FNewStockingSize = s.InForce(ctStockingSize, k);
 }
 
 // A control the scenario does not use has no values: its current and new values were made
@@ -370,15 +369,15 @@ void TEnhNegExp::ApplyScenarioRegime(TControlValues& s) {
 void TEnhNegExp::UseScenarioRegimeNow(TControlValues& s) {
   TPopulation::UseScenarioRegimeNow(s);
   const std::int32_t k = FInstanceNumber;
-  if (s.Enabled(kCtlStockingDensity)) FCurrentStockingDensity = s.InForce(kCtlStockingDensity, k);
-  if (s.Enabled(kCtlStockingSize)) FCurrentStockingSize = s.InForce(kCtlStockingSize, k);
+  if (s.Enabled(ctStockingDensity)) FCurrentStockingDensity = s.InForce(ctStockingDensity, k);
+  if (s.Enabled(ctStockingSize)) FCurrentStockingSize = s.InForce(ctStockingSize, k);
 }
 
 void TEnhNegExp::UseCurrentRegimeNow(TControlValues& s) {
   TPopulation::UseCurrentRegimeNow(s);
   const std::int32_t k = FInstanceNumber;
-  if (s.Enabled(kCtlStockingDensity)) FCurrentStockingDensity = s.Current(kCtlStockingDensity, k);
-  if (s.Enabled(kCtlStockingSize)) FCurrentStockingSize = s.Current(kCtlStockingSize, k);
+  if (s.Enabled(ctStockingDensity)) FCurrentStockingDensity = s.Current(ctStockingDensity, k);
+  if (s.Enabled(ctStockingSize)) FCurrentStockingSize = s.Current(ctStockingSize, k);
 }
 
 // ---------------------------------------------------------------------------------------------

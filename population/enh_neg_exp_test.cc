@@ -189,9 +189,8 @@ TEST(EnhNegExpTest, ReleasedFishCompeteInTheSecondStage) {
 
 TEST(EnhNegExpTest, SupportsEffortSelectivityAndStocking) {
   TEnhNegExp m;
-  for (int c = 0; c < kControlCodeCount; ++c) {
-    const bool expected =
-        c == kCtlEffort || c == kCtlLength50 || c == kCtlStockingDensity || c == kCtlStockingSize;
+  for (int c = 0; c < kControlCount; ++c) {
+    const bool expected = c == ctEffort || c == ctLength50 || c == ctStockingDensity || c == ctStockingSize;
     EXPECT_EQ(m.SupportsControl(c), expected) << "control " << c;
   }
 }
@@ -208,16 +207,16 @@ TEST(EnhNegExpTest, InitialBoundsLeaveNaturalMortalityAlone) {
 TEST(EnhNegExpTest, RegimesMoveTheStockingValues) {
   TEnhNegExp m;
   TControlTable s;
-  s.Set(kCtlRefuge, {0.0});
-  s.SetCurrent(kCtlStockingDensity, {100.0});
-  s.SetTarget(kCtlStockingDensity, {200.0});
-  s.SetInForce(kCtlStockingDensity, {300.0});
-  s.SetEnabled(kCtlStockingDensity, true);
-  s.SetCurrent(kCtlStockingSize, {5.0});
-  s.SetTarget(kCtlStockingSize, {6.0});
-  s.SetInForce(kCtlStockingSize, {7.0});
-  s.SetEnabled(kCtlStockingSize, true);
-  s.SetVaried(kCtlStockingSize, true);
+  s.Set(ctRefuge, {0.0});
+  s.SetCurrent(ctStockingDensity, {100.0});
+  s.SetTarget(ctStockingDensity, {200.0});
+  s.SetInForce(ctStockingDensity, {300.0});
+  s.SetEnabled(ctStockingDensity, true);
+  s.SetCurrent(ctStockingSize, {5.0});
+  s.SetTarget(ctStockingSize, {6.0});
+  s.SetInForce(ctStockingSize, {7.0});
+  s.SetEnabled(ctStockingSize, true);
+  s.SetVaried(ctStockingSize, true);
   std::int32_t counter = 0;
   m.ApplyCurrentRegime(s, counter);
   EXPECT_EQ(m.GetCurrentStockingDensity(), 100.0);
@@ -235,7 +234,7 @@ TEST(EnhNegExpTest, RegimesMoveTheStockingValues) {
   EXPECT_EQ(m.GetCurrentStockingSize(), 5.0);
   // Without the stocking controls the new values follow the current ones.
   TControlTable none;
-  none.Set(kCtlRefuge, {0.0});
+  none.Set(ctRefuge, {0.0});
   counter = 0;
   m.ApplyCurrentRegime(none, counter);
   EXPECT_EQ(m.GetNewStockingDensity(), 100.0);

@@ -25,10 +25,10 @@ struct BasicSoleExample {
     model.SetProjectionLength(steps - 1);
     model.LoadNorthSeaSoleExample();
     if (size < 0.0) size = model.GetValue(epL0);
-    controls.Set(kCtlEffort, {effort});
-    controls.Set(kCtlRefuge, {0.0});
-    controls.Set(kCtlStockingDensity, {density});
-    controls.Set(kCtlStockingSize, {size});
+    controls.Set(ctEffort, {effort});
+    controls.Set(ctRefuge, {0.0});
+    controls.Set(ctStockingDensity, {density});
+    controls.Set(ctStockingSize, {size});
     for (auto& g : gears) g->ApplyCurrentControls(controls);
     std::int32_t counter = 0;
     model.ApplyCurrentRegime(controls, counter);

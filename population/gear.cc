@@ -97,9 +97,9 @@ std::int32_t SeasonSteps(double x) {
 
 void TGear::BuildEffortSeries(const TControlValues& s) {
   const std::int32_t g = FInstanceNumber;
-  if (!s.Enabled(kCtlSeasonStart)) {
-    FEffort->SetValue(FStartStep, s.Current(kCtlEffort, g));
-    const double e = s.InForce(kCtlEffort, g);
+  if (!s.Enabled(ctSeasonStart)) {
+    FEffort->SetValue(FStartStep, s.Current(ctEffort, g));
+    const double e = s.InForce(ctEffort, g);
     for (std::int32_t t = FStartStep + 1; t <= FEndStep; ++t) FEffort->SetValue(t, e);
     return;
   }
@@ -111,15 +111,15 @@ void TGear::BuildEffortSeries(const TControlValues& s) {
   };
   // First year: the current regime. Open until the season starts, closed for its length.
   const std::int32_t yearEnd = std::min(FStartStep + kStepsPerYear - 1, FEndStep);
-  const double e = s.Current(kCtlEffort, g);
-  std::int32_t t = fill(FStartStep, SeasonSteps(s.Current(kCtlSeasonStart, g)), yearEnd, e);
-  t = fill(t, SeasonSteps(s.Current(kCtlSeasonLength, g)), yearEnd, 0.0);
+  const double e = s.Current(ctEffort, g);
+  std::int32_t t = fill(FStartStep, SeasonSteps(s.Current(ctSeasonStart, g)), yearEnd, e);
+  t = fill(t, SeasonSteps(s.Current(ctSeasonLength, g)), yearEnd, 0.0);
   t = fill(t, yearEnd - t + 1, yearEnd, e);
   // Later years: the regime in force, from the season start of the second year on.
-  const double e2 = s.InForce(kCtlEffort, g);
-  const std::int32_t closed = SeasonSteps(s.InForce(kCtlSeasonLength, g));
+  const double e2 = s.InForce(ctEffort, g);
+  const std::int32_t closed = SeasonSteps(s.InForce(ctSeasonLength, g));
   const std::int32_t open = std::max(kStepsPerYear - closed, 0);
-  t = fill(t, SeasonSteps(s.InForce(kCtlSeasonStart, g)), FEndStep, e2);
+  t = fill(t, SeasonSteps(s.InForce(ctSeasonStart, g)), FEndStep, e2);
   while (t <= FEndStep) {  // closed + open >= 12, so every turn moves on
     t = fill(t, closed, FEndStep, 0.0);
     t = fill(t, open, FEndStep, e2);
@@ -127,12 +127,12 @@ void TGear::BuildEffortSeries(const TControlValues& s) {
 }
 
 void TGear::ApplyCurrentControls(const TControlValues& s) {
-  const bool effortVaried = s.Varied(kCtlEffort) || s.Varied(kCtlCatchQuota) || s.Varied(kCtlSeasonStart) ||
-                            s.Varied(kCtlSeasonLength);
+  const bool effortVaried =
+      s.Varied(ctEffort) || s.Varied(ctCatchQuota) || s.Varied(ctSeasonStart) || s.Varied(ctSeasonLength);
   if (!effortVaried) BuildEffortSeries(s);
-  if (s.Enabled(kCtlLength50)) {
-    FCurrentLc = s.Current(kCtlLength50, FInstanceNumber);
-    if (!s.Varied(kCtlLength50)) FNewLc = s.Target(kCtlLength50, FInstanceNumber);
+  if (s.Enabled(ctLength50)) {
+    FCurrentLc = s.Current(ctLength50, FInstanceNumber);
+    if (!s.Varied(ctLength50)) FNewLc = s.Target(ctLength50, FInstanceNumber);
   } else {
     FCurrentLc = GetLc();
     FNewLc = FCurrentLc;
@@ -140,10 +140,10 @@ void TGear::ApplyCurrentControls(const TControlValues& s) {
 }
 
 void TGear::ApplyScenarioControls(const TControlValues& s) {
-  const bool effortVaried = s.Varied(kCtlEffort) || s.Varied(kCtlCatchQuota) || s.Varied(kCtlSeasonStart) ||
-                            s.Varied(kCtlSeasonLength);
+  const bool effortVaried =
+      s.Varied(ctEffort) || s.Varied(ctCatchQuota) || s.Varied(ctSeasonStart) || s.Varied(ctSeasonLength);
   if (effortVaried) BuildEffortSeries(s);
-  if (s.Varied(kCtlLength50)) FNewLc = s.InForce(kCtlLength50, FInstanceNumber);
+  if (s.Varied(ctLength50)) FNewLc = s.InForce(ctLength50, FInstanceNumber);
 }
 
 void TGear::StartNewRegime() {

@@ -16,18 +16,18 @@ constexpr double kTight = 1e-12;
 // Current and in-force controls of one gear, without a closed season unless asked for.
 TControlTable GearControls(double currentEffort, double effortInForce) {
   TControlTable s;
-  s.Set(kCtlEffort, {currentEffort});
-  s.SetTarget(kCtlEffort, {effortInForce});
-  s.Set(kCtlRefuge, {0.0});
-  s.SetEnabled(kCtlRefuge, false);
+  s.Set(ctEffort, {currentEffort});
+  s.SetTarget(ctEffort, {effortInForce});
+  s.Set(ctRefuge, {0.0});
+  s.SetEnabled(ctRefuge, false);
   return s;
 }
 
 void AddClosedSeason(TControlTable& s, double start, double length, double newStart, double newLength) {
-  s.Set(kCtlSeasonStart, {start});
-  s.SetTarget(kCtlSeasonStart, {newStart});
-  s.Set(kCtlSeasonLength, {length});
-  s.SetTarget(kCtlSeasonLength, {newLength});
+  s.Set(ctSeasonStart, {start});
+  s.SetTarget(ctSeasonStart, {newStart});
+  s.Set(ctSeasonLength, {length});
+  s.SetTarget(ctSeasonLength, {newLength});
 }
 
 TEST(Gear, NewGearHasOneEffortStepAndPrefixedDescriptions) {
@@ -136,13 +136,13 @@ TEST(Gear, CurrentControlsSetBothLcAndScenarioControlsOnlyTheVariedOne) {
   g.SetOgiveType(otLogistic);
   g.SetProjectionLength(3);
   TControlTable s = GearControls(2.0, 2.0);
-  s.Set(kCtlLength50, {12.0});
-  s.SetTarget(kCtlLength50, {15.0});
+  s.Set(ctLength50, {12.0});
+  s.SetTarget(ctLength50, {15.0});
   g.ApplyCurrentControls(s);
   EXPECT_EQ(g.GetCurrentLc(), 12.0);
   EXPECT_EQ(g.GetNewLc(), 15.0);
-  s.SetVaried(kCtlLength50, true);
-  s.SetInForce(kCtlLength50, {18.0});
+  s.SetVaried(ctLength50, true);
+  s.SetInForce(ctLength50, {18.0});
   g.ApplyScenarioControls(s);
   EXPECT_EQ(g.GetNewLc(), 18.0);
   g.UseNewLc();

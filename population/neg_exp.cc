@@ -78,7 +78,7 @@ void TNegExp::SetDefaultValues(TVariateArray& values) {
 }
 
 bool TNegExp::SupportsControl(int code) const {
-  return code == kCtlEffort || code == kCtlLength50;
+  return code == ctEffort || code == ctLength50;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -48,7 +48,7 @@ struct Cohort {
     g.SetSteepness(slope);
     g.SetCatchability(1.0);
     TControlTable controls;
-    controls.Set(kCtlEffort, {1.0});
+    controls.Set(ctEffort, {1.0});
     g.ApplyCurrentControls(controls);  // current and new Lc := lc, effort 1
   }
 };
@@ -65,7 +65,7 @@ TEST(NegExp, NamesBoundsAndControls) {
   EXPECT_EQ(p.GetDescription(4), "Length-Weight conversion exponent");
   EXPECT_EQ(p.GetLowerBound(0), 0.001);
   EXPECT_EQ(p.GetUpperBound(4), 4.0);
-  for (int c = 0; c < kControlCodeCount; ++c) EXPECT_EQ(p.SupportsControl(c), c == 0 || c == 5) << c;
+  for (int c = 0; c < kControlCount; ++c) EXPECT_EQ(p.SupportsControl(c), c == 0 || c == 5) << c;
   TVariateArray values(5);
   p.SetDefaultValues(values);
   EXPECT_EQ(values, kWorked);

@@ -17,17 +17,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 }  // namespace
 
 std::string_view TPopulation::ReferencePointName(int index) {
-  static constexpr const char* kNames[kPopulationReferencePoints] = {"Current Status",
-                                                                     "MSY",
-                                                                     "Current Catch / MSY",
-                                                                     "F at MSY",
-                                                                     "Current F / F at MSY",
-                                                                     "Effort at MSY",
-                                                                     "Optimum F",
-                                                                     "Current F / Optimum F",
-                                                                     "Time to Unexploited",
-                                                                     "CPUE for Unexploited Stock"};
-  return index >= 0 && index < kPopulationReferencePoints ? kNames[index] : "";
+  return qf::ReferencePointName(index);
 }
 
 TPopulation::TPopulation(std::int32_t species)
@@ -134,7 +124,7 @@ void TPopulation::PredictRate(TVector& /*rate*/, TVariateArray& values) {
 }
 
 bool TPopulation::SupportsControl(int code) const {
-  return code == kCtlEffort || code == kCtlCatchQuota || code == kCtlRefuge;
+  return code == ctEffort || code == ctCatchQuota || code == ctRefuge;
 }
 
 void TPopulation::CurrentStateValues(TVariateArray& values) {

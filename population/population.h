@@ -18,13 +18,13 @@
 #include "population/fp_guard.h"
 #include "population/gear.h"
 #include "population/population_errors.h"
+#include "scenario/reference_points.h"
 #include "stats/data_vector.h"
 #include "stats/model.h"
 #include "stats/stat.h"
 
 namespace qf {
 
-inline constexpr int kPopulationReferencePoints = 10;
 // Reference point indices.
 enum TReferencePoint : std::uint8_t {
   rpCurrentStatus = 0,
@@ -138,7 +138,7 @@ class TPopulation : public TModel {
   // --- Reference points --------------------------------------------------------------------
 
   double ReferencePoint(int i) const;
-  const std::array<double, kPopulationReferencePoints>& ReferencePoints() const { return FReferencePoints; }
+  const std::array<double, kReferencePointCount>& ReferencePoints() const { return FReferencePoints; }
   // The multiplier x of the current fishing mortality that maximises u(RelativeYield(x), x),
   // returned as 1/x (+inf when x <= 0).
   double OptimumMultiplierInverse(const TUtilityFunction& u);
@@ -304,7 +304,7 @@ class TPopulation : public TModel {
   std::int32_t FGearHigh = -1;
   std::int32_t FNowStep = 0;
   std::int32_t FEndStep = 0;
-  std::array<double, kPopulationReferencePoints> FReferencePoints{};
+  std::array<double, kReferencePointCount> FReferencePoints{};
   GearArray* FGears = nullptr;
 
  private:

@@ -23,7 +23,7 @@ size_t U(std::int32_t i) {
 }  // namespace
 
 double TPopulation::ReferencePoint(int i) const {
-  if (i < 0 || i >= kPopulationReferencePoints) {
+  if (i < 0 || i >= kReferencePointCount) {
     throw EPopulation(std::string(kPopulationIndexError) + ": reference point " + std::to_string(i));
   }
   return FReferencePoints[static_cast<size_t>(i)];

@@ -64,7 +64,7 @@ TEST(ReferencePoints, BaseWithoutUtilityFunction) {
   ASSERT_TRUE(p.Project({600.0}));
   p.ComputeReferencePoints({});
   const double expected[] = {1.0, 600.0, 30.0 / 600.0, kInf, kInf, kInf, 0.0, 0.0, kInf, 1.0};
-  for (int i = 0; i < kPopulationReferencePoints; ++i) {
+  for (int i = 0; i < kReferencePointCount; ++i) {
     EXPECT_EQ(p.ReferencePoint(i), expected[i]) << TPopulation::ReferencePointName(i);
   }
   EXPECT_THROW(p.ReferencePoint(10), EPopulation);

@@ -29,48 +29,48 @@ void TPopulation::SetNewRefuge(double x) {
 void TPopulation::ApplyCurrentRegime(TControlValues& s, std::int32_t& counter) {
   FInstanceNumber = counter;
   ++counter;
-  if (s.Enabled(kCtlCatchQuota)) {
-    SetQuotaNow(s.Current(kCtlCatchQuota, FInstanceNumber));
-    if (!s.Varied(kCtlCatchQuota)) {
-      const double target = s.Target(kCtlCatchQuota, FInstanceNumber);
+  if (s.Enabled(ctCatchQuota)) {
+    SetQuotaNow(s.Current(ctCatchQuota, FInstanceNumber));
+    if (!s.Varied(ctCatchQuota)) {
+      const double target = s.Target(ctCatchQuota, FInstanceNumber);
       TDataVector& quota = QuotaSeries();
       for (std::int32_t t = FNowStep + 1; t <= FEndStep - 1; ++t) quota.SetValue(t, target);
     }
   }
   // Read both before storing either, so a bad value leaves the regime as it was.
-  const double current = CheckedRefuge(s.Current(kCtlRefuge, 0));
-  const bool varied = s.Varied(kCtlRefuge);
-  const double target = varied ? FNewRefuge : CheckedRefuge(s.Target(kCtlRefuge, 0));
+  const double current = CheckedRefuge(s.Current(ctRefuge, 0));
+  const bool varied = s.Varied(ctRefuge);
+  const double target = varied ? FNewRefuge : CheckedRefuge(s.Target(ctRefuge, 0));
   FCurrentRefuge = current;
   FNewRefuge = target;
 }
 
 void TPopulation::ApplyScenarioRegime(TControlValues& s) {
-  if (s.Enabled(kCtlCatchQuota)) {
-    SetQuotaNow(s.Current(kCtlCatchQuota, FInstanceNumber));
-    if (s.Varied(kCtlCatchQuota)) {
-      const double inForce = s.InForce(kCtlCatchQuota, FInstanceNumber);
+  if (s.Enabled(ctCatchQuota)) {
+    SetQuotaNow(s.Current(ctCatchQuota, FInstanceNumber));
+    if (s.Varied(ctCatchQuota)) {
+      const double inForce = s.InForce(ctCatchQuota, FInstanceNumber);
       TDataVector& quota = QuotaSeries();
       for (std::int32_t t = FNowStep + 1; t <= FEndStep - 1; ++t) quota.SetValue(t, inForce);
     }
   }
-  if (s.Varied(kCtlRefuge)) FNewRefuge = CheckedRefuge(s.InForce(kCtlRefuge, 0));
+  if (s.Varied(ctRefuge)) FNewRefuge = CheckedRefuge(s.InForce(ctRefuge, 0));
 }
 
 void TPopulation::UseScenarioRegimeNow(TControlValues& s) {
-  const double refuge = CheckedRefuge(s.InForce(kCtlRefuge, 0));
-  if (s.Enabled(kCtlCatchQuota)) SetQuotaNow(s.InForce(kCtlCatchQuota, FInstanceNumber));
+  const double refuge = CheckedRefuge(s.InForce(ctRefuge, 0));
+  if (s.Enabled(ctCatchQuota)) SetQuotaNow(s.InForce(ctCatchQuota, FInstanceNumber));
   FCurrentRefuge = refuge;
 }
 
 void TPopulation::UseCurrentRegimeNow(TControlValues& s) {
-  const double refuge = CheckedRefuge(s.Current(kCtlRefuge, 0));
-  if (s.Enabled(kCtlCatchQuota)) SetQuotaNow(s.Current(kCtlCatchQuota, FInstanceNumber));
+  const double refuge = CheckedRefuge(s.Current(ctRefuge, 0));
+  if (s.Enabled(ctCatchQuota)) SetQuotaNow(s.Current(ctCatchQuota, FInstanceNumber));
   FCurrentRefuge = refuge;
 }
 
 void TPopulation::UpdateControlUse(TControlValues& s) const {
-  for (int c = 0; c < kControlCodeCount; ++c) s.SetApplicable(c, s.Enabled(c) && SupportsControl(c));
+  for (int c = 0; c < kControlCount; ++c) s.SetApplicable(c, s.Enabled(c) && SupportsControl(c));
 }
 
 }  // namespace qf

@@ -27,20 +27,20 @@ using test::Saved;
 // varied. In-force values differ from the targets so that reading the wrong one shows.
 TControlTable Controls() {
   TControlTable s;
-  s.Set(kCtlEffort, {2.0, 5.0});
-  s.SetTarget(kCtlEffort, {3.0, 6.0});
-  s.SetInForce(kCtlEffort, {3.5, 6.5});
-  s.Set(kCtlCatchQuota, {50.0});
-  s.SetTarget(kCtlCatchQuota, {40.0});
-  s.SetInForce(kCtlCatchQuota, {30.0});
-  s.Set(kCtlRefuge, {0.1});
-  s.SetTarget(kCtlRefuge, {0.3});
-  s.SetInForce(kCtlRefuge, {0.4});
-  s.Set(kCtlSeasonStart, {2.0, 0.0});
-  s.Set(kCtlSeasonLength, {3.0, 1.0});
-  s.Set(kCtlLength50, {12.0, 20.0});
-  s.SetTarget(kCtlLength50, {14.0, 22.0});
-  s.SetInForce(kCtlLength50, {16.0, 24.0});
+  s.Set(ctEffort, {2.0, 5.0});
+  s.SetTarget(ctEffort, {3.0, 6.0});
+  s.SetInForce(ctEffort, {3.5, 6.5});
+  s.Set(ctCatchQuota, {50.0});
+  s.SetTarget(ctCatchQuota, {40.0});
+  s.SetInForce(ctCatchQuota, {30.0});
+  s.Set(ctRefuge, {0.1});
+  s.SetTarget(ctRefuge, {0.3});
+  s.SetInForce(ctRefuge, {0.4});
+  s.Set(ctSeasonStart, {2.0, 0.0});
+  s.Set(ctSeasonLength, {3.0, 1.0});
+  s.Set(ctLength50, {12.0, 20.0});
+  s.SetTarget(ctLength50, {14.0, 22.0});
+  s.SetInForce(ctLength50, {16.0, 24.0});
   return s;
 }
 
@@ -101,7 +101,7 @@ TEST(Regimes, WithNoControlVariedTheCurrentRegimeIsRestoredBitForBit) {
 // come back.
 TEST(Regimes, VariedControlsKeepTheScenarioValuesWhereTheCurrentRegimeDoesNotReset) {
   TControlTable s = Controls();
-  for (int c : {kCtlRefuge, kCtlCatchQuota, kCtlLength50}) s.SetVaried(c, true);
+  for (int c : {ctRefuge, ctCatchQuota, ctLength50}) s.SetVaried(c, true);
   Fishery f;
   TPopulation& p = f.population;
   f.CurrentRegime(s);
@@ -165,8 +165,8 @@ TEST(Regimes, RefugeOutsideZeroToOneIsRefused) {
     TPopulation p;
     p.SetProjectionLength(2);
     TControlTable s = Controls();
-    s.SetEnabled(kCtlCatchQuota, false);
-    s.Set(kCtlRefuge, {bad});
+    s.SetEnabled(ctCatchQuota, false);
+    s.Set(ctRefuge, {bad});
     std::int32_t counter = 0;
     try {
       p.ApplyCurrentRegime(s, counter);
@@ -183,11 +183,11 @@ TEST(Regimes, RefugeOutsideZeroToOneIsRefused) {
 
 TEST(Regimes, ControlUseKeepsOnlyTheSupportedControls) {
   TControlTable s = Controls();
-  s.Set(kCtlStockingDensity, {1.0});
+  s.Set(ctStockingDensity, {1.0});
   TPopulation p;
   p.UpdateControlUse(s);
-  for (int c : {kCtlEffort, kCtlCatchQuota, kCtlRefuge}) EXPECT_TRUE(s.Enabled(c)) << c;
-  for (int c : {kCtlSeasonStart, kCtlSeasonLength, kCtlLength50, kCtlStockingDensity, kCtlStockingSize}) {
+  for (int c : {ctEffort, ctCatchQuota, ctRefuge}) EXPECT_TRUE(s.Enabled(c)) << c;
+  for (int c : {ctSeasonStart, ctSeasonLength, ctLength50, ctStockingDensity, ctStockingSize}) {
     EXPECT_FALSE(s.Enabled(c)) << c;
   }
 }
@@ -195,7 +195,7 @@ TEST(Regimes, ControlUseKeepsOnlyTheSupportedControls) {
 // Effort controls decide which of the two gear operations builds the series.
 TEST(Regimes, TheEffortSeriesIsBuiltOnceWhenNotVariedAndPerSettingWhenVaried) {
   TControlTable s = Controls();
-  s.SetEnabled(kCtlSeasonStart, false);
+  s.SetEnabled(ctSeasonStart, false);
   Fishery f;
   TGear& g = *f.gears[0];
   const std::int32_t now = f.population.GetNowStep();
@@ -205,7 +205,7 @@ TEST(Regimes, TheEffortSeriesIsBuiltOnceWhenNotVariedAndPerSettingWhenVaried) {
   g.SetEffortAt(now + 1, -1.0);
   g.ApplyScenarioControls(s);
   EXPECT_EQ(g.EffortAt(now + 1), -1.0);  // not varied: left alone
-  s.SetVaried(kCtlEffort, true);
+  s.SetVaried(ctEffort, true);
   g.ApplyScenarioControls(s);
   EXPECT_EQ(g.EffortAt(now + 1), 3.5);
   g.SetEffortAt(now + 1, -1.0);

@@ -31,7 +31,7 @@ void TPopulation::Save(TWriter& w) const {
   w.WriteFloat(FCurrentF);
   w.WriteFloat(FCurrentRefuge);
   w.WriteFloat(FNewRefuge);
-  w.WriteInteger(kPopulationReferencePoints - 1);
+  w.WriteInteger(kReferencePointCount - 1);
   for (double x : FReferencePoints) w.WriteFloat(x);
 }
 
@@ -80,9 +80,9 @@ void TPopulation::LoadPopulation(TReader& r) {
   // The frame and the lengths decide every later index into the series: check them all. Every
   // model reads its first parameter (the base's "N0"), so a section without one is no model's.
   bool sound = FCount >= 1 && now >= 0 && end >= now && end < kMaxVectorLength && high >= -1 &&
-               high < kPopulationReferencePoints && code1 >= 0 && code1 <= 255 && code2 >= 0 &&
-               code2 <= 255 && area > 0.0 && area <= 1.0 && currentRefuge >= 0.0 && currentRefuge < 1.0 &&
-               newRefuge >= 0.0 && newRefuge < 1.0;
+               high < kReferencePointCount && code1 >= 0 && code1 <= 255 && code2 >= 0 && code2 <= 255 &&
+               area > 0.0 && area <= 1.0 && currentRefuge >= 0.0 && currentRefuge < 1.0 && newRefuge >= 0.0 &&
+               newRefuge < 1.0;
   // An unresolved link (negative identity) is empty until the document resolves it.
   sound = sound && (catchTarget->GetIdentity() < 0 || catchTarget->GetLength() == now);
   for (const auto& column : FOwnGearCatch) {
@@ -91,7 +91,7 @@ void TPopulation::LoadPopulation(TReader& r) {
   }
   if (!sound) throw EPopulation(kCorruptDataFile);
   for (std::int32_t i = 0; i <= high; ++i) FReferencePoints[U(i)] = r.ReadFloat();
-  for (std::int32_t i = high + 1; i < kPopulationReferencePoints; ++i) FReferencePoints[U(i)] = 0.0;
+  for (std::int32_t i = high + 1; i < kReferencePointCount; ++i) FReferencePoints[U(i)] = 0.0;
 
   FSharesCatch = shares;
   if (!shares || !FMaster) FGearCatch = &FOwnGearCatch;

@@ -32,14 +32,14 @@ TEST(ScenarioControls, ReadsCurrentNewAndStepValues) {
   TScenario scenario;
   PrepareScenario(scenario);
   TScenarioControls s(scenario);
-  ASSERT_TRUE(s.Enabled(kCtlEffort));
-  EXPECT_TRUE(s.Varied(kCtlEffort));
-  EXPECT_FALSE(s.Varied(kCtlRefuge));
-  EXPECT_EQ(s.Current(kCtlEffort, 0), 5.0);
-  EXPECT_EQ(s.Target(kCtlEffort, 0), 8.0);
-  EXPECT_EQ(s.InForce(kCtlEffort, 0), 10.0);
-  EXPECT_EQ(s.InForce(kCtlRefuge, 0), 0.2);  // not varied: the new value
-  EXPECT_THROW(s.Current(kCtlEffort, 1), EPopulation);
+  ASSERT_TRUE(s.Enabled(ctEffort));
+  EXPECT_TRUE(s.Varied(ctEffort));
+  EXPECT_FALSE(s.Varied(ctRefuge));
+  EXPECT_EQ(s.Current(ctEffort, 0), 5.0);
+  EXPECT_EQ(s.Target(ctEffort, 0), 8.0);
+  EXPECT_EQ(s.InForce(ctEffort, 0), 10.0);
+  EXPECT_EQ(s.InForce(ctRefuge, 0), 0.2);  // not varied: the new value
+  EXPECT_THROW(s.Current(ctEffort, 1), EPopulation);
 }
 
 TEST(ScenarioControls, GearBuildsItsEffortFromTheScenarioStep) {

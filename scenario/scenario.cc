@@ -14,44 +14,6 @@ size_t U(std::int64_t i) {
 
 }  // namespace
 
-std::string_view ControlName(int code) {
-  static constexpr std::string_view kNames[kControlCount] = {"Effort",
-                                                             "Catch Quota",
-                                                             "Refuge/Closed Area",
-                                                             "Closed Season Start",
-                                                             "Closed Season Length",
-                                                             "Length 50% Selectivity",
-                                                             "Stocking Density",
-                                                             "Stocking Size"};
-  return code >= 0 && code < kControlCount ? kNames[code] : std::string_view();
-}
-
-bool IsGearControl(int code) {
-  return code == ctEffort || code == ctSeasonStart || code == ctSeasonLength || code == ctLength50;
-}
-
-bool IsSpeciesControl(int code) {
-  return code == ctCatchQuota || code == ctStockingDensity || code == ctStockingSize;
-}
-
-std::string_view ReferencePointName(int index) {
-  static constexpr std::string_view kNames[kReferencePointCount] = {"Current Status",
-                                                                    "MSY",
-                                                                    "Current Catch / MSY",
-                                                                    "F at MSY",
-                                                                    "Current F / F at MSY",
-                                                                    "Effort at MSY",
-                                                                    "Optimum F",
-                                                                    "Current F / Optimum F",
-                                                                    "Time to Unexploited",
-                                                                    "CPUE for Unexploited Stock"};
-  return index >= 0 && index < kReferencePointCount ? kNames[index] : std::string_view();
-}
-
-bool IsDensityReferencePoint(int index) {
-  return index == 0 || index == 6 || index == 7;
-}
-
 TScenario::TScenario() {
   struct Titles {
     const char* title;

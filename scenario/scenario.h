@@ -14,36 +14,15 @@
 #include "core/stream/reader.h"
 #include "core/stream/sequences.h"
 #include "core/stream/writer.h"
+#include "scenario/control_codes.h"
 #include "scenario/graph_series.h"
+#include "scenario/reference_points.h"
 #include "scenario/scenario_errors.h"
 #include "stats/chartdata/chart_series.h"
 #include "stats/pdf_vector_chart.h"
 #include "stats/stat.h"
 
 namespace qf {
-
-// Control codes; 0, 3, 4, 5 hold one value per gear, 1, 6, 7 one per species, 2 one value.
-enum TControlType : std::uint8_t {
-  ctEffort = 0,
-  ctCatchQuota = 1,
-  ctRefuge = 2,
-  ctSeasonStart = 3,
-  ctSeasonLength = 4,
-  ctLength50 = 5,
-  ctStockingDensity = 6,
-  ctStockingSize = 7,
-};
-inline constexpr int kControlCount = 8;
-// "Effort", "Catch Quota", ...; "" for a code outside 0..7.
-std::string_view ControlName(int code);
-bool IsGearControl(int code);
-bool IsSpeciesControl(int code);
-
-inline constexpr int kReferencePointCount = 10;
-// "Current Status", "MSY", ...; "" outside 0..9.
-std::string_view ReferencePointName(int index);
-// Points 0, 6 and 7 keep a full density in Monte Carlo mode.
-bool IsDensityReferencePoint(int index);
 
 // The ten result series, in creation and stream order.
 enum TResultSeries : std::uint8_t {
