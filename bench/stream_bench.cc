@@ -3,9 +3,9 @@
 
 #include <sstream>
 
-#include "core/stream/reader.h"
-#include "core/stream/sequences.h"
-#include "core/stream/writer.h"
+#include "stream/reader.h"
+#include "stream/sequences.h"
+#include "stream/writer.h"
 
 namespace {
 

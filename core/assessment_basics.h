@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/stream/errors.h"
-#include "core/stream/reader.h"
-#include "core/stream/writer.h"
+#include "stream/errors.h"
+#include "stream/reader.h"
+#include "stream/writer.h"
 
 namespace qf {
 

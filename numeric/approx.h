@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/stream/errors.h"
-#include "core/stream/sequences.h"
+#include "stream/errors.h"
+#include "stream/sequences.h"
 #include "numeric/math_function.h"
 
 namespace qf {

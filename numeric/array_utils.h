@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/stream/sequences.h"
+#include "stream/sequences.h"
 #include "numeric/math_function.h"
 
 namespace qf {

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "core/stream/sequences.h"
+#include "stream/sequences.h"
 #include "numeric/sq_matrix.h"
 
 namespace qf {

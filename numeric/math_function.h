@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "core/stream/errors.h"
-#include "core/stream/reader.h"
-#include "core/stream/sequences.h"
-#include "core/stream/writer.h"
+#include "stream/errors.h"
+#include "stream/reader.h"
+#include "stream/sequences.h"
+#include "stream/writer.h"
 
 namespace qf {
 

@@ -1,6 +1,6 @@
 #include "numeric/random_source.h"
 
-#include "core/stream/errors.h"
+#include "stream/errors.h"
 
 namespace qf {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "numeric/number_text.h"
 #include "numeric/sq_matrix.h"
-#include "spreadsheet/cellrange/cell_range.h"
+#include "cellrange/cell_range.h"
 
 namespace qf {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/stream/reader.h"
-#include "core/stream/sequences.h"
-#include "core/stream/writer.h"
+#include "stream/reader.h"
+#include "stream/sequences.h"
+#include "stream/writer.h"
 #include "numeric/vector.h"
 
 namespace qf {

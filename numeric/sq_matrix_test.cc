@@ -7,7 +7,7 @@
 #include <limits>
 #include <sstream>
 
-#include "spreadsheet/cellrange/cell_table.h"
+#include "cellrange/cell_table.h"
 
 namespace qf {
 namespace {

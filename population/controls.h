@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "core/stream/sequences.h"
-#include "scenario/control_codes.h"
+#include "stream/sequences.h"
+#include "vocabulary/control_codes.h"
 
 namespace qf {
 

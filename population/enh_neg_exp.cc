@@ -7,8 +7,6 @@
 #include <limits>
 #include <string>
 
-#include "scenario/scenario.h"
-
 namespace qf {
 
 namespace {
@@ -294,12 +292,6 @@ void TEnhNegExp::LoadNorthSeaSoleExample() {
   FMaturity->SetSteepness(-1.0);
   SizeScratch();
   UpdateDerived();
-}
-
-void TEnhNegExp::SetStockingLimits(TScenario& s) const {
-  s.SetMinEnhSize(FInstanceNumber, FValues[U(epL0)]);
-  s.SetMaxEnhSize(FInstanceNumber, FValues[U(epLr)]);
-  s.SetControlEnabled(ctStockingSize, true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,8 +16,6 @@
 
 namespace qf {
 
-class TScenario;
-
 // Parameter indices of the model's own 15 parameters; the maturity ogive's three ("ELc",
 // "Ep", "Eq") follow them in the combined vector.
 enum TEnhParam : std::int32_t {
@@ -110,9 +108,6 @@ class TEnhNegExp : public TPopulation {
   // current and new Lc are the regime's: a caller that projects without a scenario gives them
   // through the gear's ApplyCurrentControls.
   void LoadNorthSeaSoleExample();
-  // The scenario's stocking size limits for this species are [L0, Lr], and Stocking Size is
-  // enabled.
-  void SetStockingLimits(TScenario& s) const;
 
   // Recruitment of one step from the spawning biomasses and D fish released: writes the
   // recruits at age 0 of the three components. With wild fish only it is a S / (1 + a S / b).

@@ -18,7 +18,7 @@
 #include "population/fp_guard.h"
 #include "population/gear.h"
 #include "population/population_errors.h"
-#include "scenario/reference_points.h"
+#include "vocabulary/reference_points.h"
 #include "stats/data_vector.h"
 #include "stats/model.h"
 #include "stats/stat.h"

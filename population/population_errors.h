@@ -1,7 +1,7 @@
 // The population models' error class and the messages they raise.
 #pragma once
 
-#include "core/stream/errors.h"
+#include "stream/errors.h"
 
 namespace qf {
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "core/stream/errors.h"
-#include "core/stream/reader.h"
-#include "core/stream/sequences.h"
-#include "core/stream/writer.h"
+#include "stream/errors.h"
+#include "stream/reader.h"
+#include "stream/sequences.h"
+#include "stream/writer.h"
 #include "numeric/approx.h"
 #include "scenario/scenario.h"
 #include "stats/stat.h"

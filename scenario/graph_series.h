@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/stream/reader.h"
-#include "core/stream/sequences.h"
-#include "core/stream/writer.h"
+#include "stream/reader.h"
+#include "stream/sequences.h"
+#include "stream/writer.h"
 #include "numeric/vector.h"
 #include "scenario/scenario_errors.h"
-#include "stats/chartdata/chart_series.h"
+#include "chartdata/chart_series.h"
 #include "stats/pdf_vector.h"
 #include "stats/stat.h"
 

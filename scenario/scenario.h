@@ -11,14 +11,14 @@
 #include <string>
 #include <string_view>
 
-#include "core/stream/reader.h"
-#include "core/stream/sequences.h"
-#include "core/stream/writer.h"
-#include "scenario/control_codes.h"
+#include "stream/reader.h"
+#include "stream/sequences.h"
+#include "stream/writer.h"
+#include "vocabulary/control_codes.h"
 #include "scenario/graph_series.h"
-#include "scenario/reference_points.h"
+#include "vocabulary/reference_points.h"
 #include "scenario/scenario_errors.h"
-#include "stats/chartdata/chart_series.h"
+#include "chartdata/chart_series.h"
 #include "stats/pdf_vector_chart.h"
 #include "stats/stat.h"
 

@@ -2,7 +2,7 @@
 // series.
 #pragma once
 
-#include "core/stream/errors.h"
+#include "stream/errors.h"
 
 namespace qf {
 

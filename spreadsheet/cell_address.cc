@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "spreadsheet/cellrange/cell_range.h"
+#include "cellrange/cell_range.h"
 
 namespace qf {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "spreadsheet/cellrange/cell_range.h"
+#include "cellrange/cell_range.h"
 
 namespace qf {
 namespace {

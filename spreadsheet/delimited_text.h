@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "spreadsheet/cellrange/cell_range.h"
+#include "cellrange/cell_range.h"
 #include "spreadsheet/worksheet.h"
 
 namespace qf {

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <string>
 
-#include "spreadsheet/cellrange/cell_range.h"
+#include "cellrange/cell_range.h"
 
 namespace qf {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "spreadsheet/cellrange/cell_range.h"
+#include "cellrange/cell_range.h"
 
 namespace qf {
 

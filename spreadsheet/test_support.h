@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "spreadsheet/cellrange/cell_range.h"
+#include "cellrange/cell_range.h"
 
 namespace qf {
 

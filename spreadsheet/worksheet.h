@@ -4,8 +4,8 @@
 #include <string>
 
 #include "spreadsheet/cell_address.h"
-#include "spreadsheet/cellrange/cell_range.h"
-#include "spreadsheet/cellrange/cell_table.h"
+#include "cellrange/cell_range.h"
+#include "cellrange/cell_table.h"
 
 namespace qf {
 

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/stream/errors.h"
-#include "core/stream/reader.h"
-#include "core/stream/sequences.h"
-#include "core/stream/writer.h"
+#include "stream/errors.h"
+#include "stream/reader.h"
+#include "stream/sequences.h"
+#include "stream/writer.h"
 #include "numeric/vector.h"
-#include "spreadsheet/cellrange/cell_range.h"
+#include "cellrange/cell_range.h"
 
 namespace qf {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "spreadsheet/cellrange/cell_table.h"
+#include "cellrange/cell_table.h"
 
 namespace qf {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "spreadsheet/cellrange/cell_table.h"
+#include "cellrange/cell_table.h"
 #include "stats/random.h"
 
 namespace qf {

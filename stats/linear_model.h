@@ -11,7 +11,7 @@
 
 #include "numeric/sq_matrix.h"
 #include "numeric/vector.h"
-#include "spreadsheet/cellrange/cell_range.h"
+#include "cellrange/cell_range.h"
 #include "stats/data_vector.h"
 #include "stats/model.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/stream/errors.h"
+#include "stream/errors.h"
 #include "stats/stat.h"
 
 namespace qf {

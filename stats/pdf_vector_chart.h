@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "stats/chartdata/chart_series.h"
+#include "chartdata/chart_series.h"
 #include "stats/pdf_vector.h"
 
 namespace qf {

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "core/stream/errors.h"
-#include "core/stream/reader.h"
-#include "core/stream/sequences.h"
-#include "core/stream/writer.h"
+#include "stream/errors.h"
+#include "stream/reader.h"
+#include "stream/sequences.h"
+#include "stream/writer.h"
 #include "numeric/vector.h"
 #include "stats/model.h"
 

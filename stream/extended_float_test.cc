@@ -1,4 +1,4 @@
-#include "core/stream/extended_float.h"
+#include "stream/extended_float.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/stream/errors.h"
+#include "stream/errors.h"
 
 namespace qf {
 namespace {

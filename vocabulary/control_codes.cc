@@ -1,4 +1,4 @@
-#include "scenario/control_codes.h"
+#include "vocabulary/control_codes.h"
 
 namespace qf {
 

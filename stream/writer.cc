@@ -1,10 +1,10 @@
-#include "core/stream/writer.h"
+#include "stream/writer.h"
 
 #include <stdexcept>
 
-#include "core/stream/extended_float.h"
-#include "core/stream/tags.h"
-#include "core/stream/text_encoding.h"
+#include "stream/extended_float.h"
+#include "stream/tags.h"
+#include "stream/text_encoding.h"
 
 namespace qf {
 

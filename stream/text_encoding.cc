@@ -1,4 +1,4 @@
-#include "core/stream/text_encoding.h"
+#include "stream/text_encoding.h"
 
 #include <array>
 

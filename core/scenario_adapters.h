@@ -1,8 +1,11 @@
-// The scenario as the control values that gears and populations read: the analysis run wraps
-// its current scenario in a TScenarioControls and hands that to every regime operation.
+// What ties a population to a whole TScenario, kept above both: the scenario as the control
+// values that gears and populations read (the analysis run wraps its current scenario in a
+// TScenarioControls and hands that to every regime operation), and an enhanced species'
+// stocking size limits.
 #pragma once
 
 #include "population/controls.h"
+#include "population/enh_neg_exp.h"
 #include "scenario/scenario.h"
 
 namespace qf {
@@ -27,5 +30,9 @@ class TScenarioControls : public TControlValues {
  private:
   TScenario& FScenario;
 };
+
+// The scenario's stocking size limits for the species are its [L0, Lr], and Stocking Size is
+// enabled.
+void SetStockingLimits(const TEnhNegExp& species, TScenario& s);
 
 }  // namespace qf

@@ -1,11 +1,11 @@
-#include "core/stream/reader.h"
+#include "stream/reader.h"
 
 #include <limits>
 
-#include "core/stream/errors.h"
-#include "core/stream/extended_float.h"
-#include "core/stream/tags.h"
-#include "core/stream/text_encoding.h"
+#include "stream/errors.h"
+#include "stream/extended_float.h"
+#include "stream/tags.h"
+#include "stream/text_encoding.h"
 
 namespace qf {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "spreadsheet/cellrange/cell_range.h"
+#include "cellrange/cell_range.h"
 
 namespace qf {
 

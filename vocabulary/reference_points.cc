@@ -1,4 +1,4 @@
-#include "scenario/reference_points.h"
+#include "vocabulary/reference_points.h"
 
 namespace qf {
 

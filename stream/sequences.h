@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/stream/reader.h"
-#include "core/stream/writer.h"
+#include "stream/reader.h"
+#include "stream/writer.h"
 
 namespace qf {
 

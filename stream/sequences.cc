@@ -1,4 +1,4 @@
-#include "core/stream/sequences.h"
+#include "stream/sequences.h"
 
 namespace qf {
 

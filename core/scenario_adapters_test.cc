@@ -1,5 +1,5 @@
 // Tests of the scenario as a source of control values for gears and populations.
-#include "population/scenario_controls.h"
+#include "core/scenario_adapters.h"
 
 #include <gtest/gtest.h>
 

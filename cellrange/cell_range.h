@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/stream/errors.h"
+#include "stream/errors.h"
 
 namespace qf {
 

@@ -1,5 +1,5 @@
-// Reading the control values of a scenario.
-#include "population/scenario_controls.h"
+// Reading the control values of a scenario; an enhanced species' stocking limits.
+#include "core/scenario_adapters.h"
 
 #include <string>
 
@@ -40,6 +40,13 @@ double TScenarioControls::InForce(int code, std::int32_t k) const {
 
 void TScenarioControls::SetApplicable(int code, bool applicable) {
   FScenario.SetControlEnabled(code, FScenario.ControlEnabled(code) && applicable);
+}
+
+void SetStockingLimits(const TEnhNegExp& species, TScenario& s) {
+  const std::int32_t k = species.GetInstanceNumber();
+  s.SetMinEnhSize(k, species.Values()[static_cast<size_t>(epL0)]);
+  s.SetMaxEnhSize(k, species.Values()[static_cast<size_t>(epLr)]);
+  s.SetControlEnabled(ctStockingSize, true);
 }
 
 }  // namespace qf

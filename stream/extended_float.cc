@@ -1,8 +1,8 @@
-#include "core/stream/extended_float.h"
+#include "stream/extended_float.h"
 
 #include <bit>
 
-#include "core/stream/errors.h"
+#include "stream/errors.h"
 
 namespace qf {
 namespace {

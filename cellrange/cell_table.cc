@@ -1,4 +1,4 @@
-#include "spreadsheet/cellrange/cell_table.h"
+#include "cellrange/cell_table.h"
 
 #include <string>
 
