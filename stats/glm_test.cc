@@ -202,7 +202,7 @@ TEST(Bootstrap, SlopeSamplesHaveTheResidualBootstrapSpread) {
   MakeLine(glm);
   constexpr int kSamples = 20000;
   glm.SetSampleCount(kSamples);
-  glm.Simulate({}, nullptr);
+  ASSERT_TRUE(glm.Simulate());
   double s = 0;
   double ss = 0;
   for (int k = 0; k < kSamples; ++k) {
@@ -252,7 +252,7 @@ TEST(Bootstrap, AViewResponseIsLinkedToItsSourceAgain) {
   glm.AddConstant();
   glm.AddCovariate(Column({1, 2, 3, 4}));
   glm.SetSampleCount(20);
-  glm.Simulate({}, nullptr);
+  ASSERT_TRUE(glm.Simulate());
   EXPECT_EQ(glm.GetResponse()->GetSource(), &source);
   EXPECT_EQ(source[2], 6.2);
   EXPECT_EQ((*glm.GetResponse())[2], 6.2);

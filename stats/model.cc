@@ -414,14 +414,44 @@ bool TModel::AllValuesFinite() const {
   return std::all_of(FValues.begin(), FValues.end(), [](double x) { return std::isfinite(x); });
 }
 
-void TModel::Simulate(const TProgressEvent& progress, void* data) {
+TModel::SampleSnapshot TModel::TakeSampleSnapshot() const {
+  SampleSnapshot snap;
+  snap.values = FValues;
+  snap.sampleCount = GetSampleCount();
+  snap.columns.reserve(FParamData.size());
+  for (const auto& column : FParamData) {
+    std::vector<double> v(static_cast<size_t>(std::max(column->GetLength(), 0)));
+    for (size_t k = 0; k < v.size(); ++k) v[k] = (*column)[static_cast<int>(k)];
+    snap.columns.push_back(std::move(v));
+  }
+  return snap;
+}
+
+void TModel::RestoreSampleSnapshot(const SampleSnapshot& snapshot) {
+  SetSampleCount(snapshot.sampleCount);
+  for (size_t i = 0; i < FParamData.size() && i < snapshot.columns.size(); ++i) {
+    const auto& v = snapshot.columns[i];
+    for (size_t k = 0; k < v.size() && static_cast<int>(k) < FParamData[i]->GetLength(); ++k) {
+      FParamData[i]->SetValue(static_cast<int>(k), v[k]);
+    }
+  }
+  if (snapshot.values.size() == FValues.size()) FValues = snapshot.values;
+}
+
+bool TModel::Simulate(const ProgressCallback& progress) {
+  SampleSnapshot before;
+  if (progress) before = TakeSampleSnapshot();
   Fit();
   BeginSimulation();
+  bool cancelled = false;
   try {
     const std::int32_t n = FSampleHigh + 1;
-    const std::int32_t step = n / 100;
-    std::int32_t counter = 0;
+    ProgressReporter reporter(progress, n);
     for (std::int32_t k = 0; k < n; ++k) {
+      if (!reporter.Report(k)) {
+        cancelled = true;
+        break;
+      }
       std::string failure;
       bool stored = false;
       // A failed draw would leave the previous values in place: draw again instead of storing
@@ -445,16 +475,15 @@ void TModel::Simulate(const TProgressEvent& progress, void* data) {
         throw EModel("Error: only " + std::to_string(k) + " of " + std::to_string(n) +
                      " simulations succeeded (" + failure + ")");
       }
-      if (++counter == step) {
-        counter = 0;
-        if (progress) progress(data);
-      }
     }
+    if (!cancelled) cancelled = !reporter.Report(n);
   } catch (...) {
     EndSimulation();
     throw;
   }
   EndSimulation();
+  if (cancelled) RestoreSampleSnapshot(before);
+  return !cancelled;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "stream/errors.h"
+#include "stream/progress.h"
 #include "stream/reader.h"
 #include "stream/sequences.h"
 #include "stream/writer.h"
@@ -35,10 +36,6 @@ using FormatArray = std::vector<TParamFormat>;
 // Level lists of factor parameters, by position in a table; an entry may be null.
 using LevelListArray = std::vector<std::shared_ptr<const TStringList>>;
 
-// Called every (sample count div 100) samples of a simulation with the caller's data; the user
-// interface processes its pending messages here. To cancel, it raises: the simulation stops and
-// EndSimulation still runs.
-using TProgressEvent = std::function<void(void* data)>;
 
 // A simulation draw that fails is drawn again, at most this many times in all for one sample.
 inline constexpr int kSimulationAttempts = 10;
@@ -156,8 +153,10 @@ class TModel : public TMathFunction {
   // draw whose Fit raises an Error or leaves a value that is not finite is drawn again, at most
   // kSimulationAttempts times; a sample that still fails raises EModel naming how many of the
   // requested simulations succeeded, so every stored sample is a real one. EndSimulation runs
-  // however the loop ends. With n samples the progress event is called every n div 100.
-  virtual void Simulate(const TProgressEvent& progress, void* data);
+  // however the loop ends. Progress is reported about every 1% of the samples; a cancel stops
+  // the loop and restores the values and samples held before the call. True when every sample
+  // was drawn, false when cancelled.
+  [[nodiscard]] virtual bool Simulate(const ProgressCallback& progress = {});
   // The prediction at x; 0 here.
   virtual double Predict(double x);
 
@@ -225,6 +224,15 @@ class TModel : public TMathFunction {
   void CheckIndex(std::int32_t i, const char* operation) const;
   void SetChanged(bool changed) { FChanged = changed; }
   std::unique_ptr<TDataVector> NewParamData(std::int32_t identity) const;
+
+  // The values and every sample column, so that a cancelled operation can put them back.
+  struct SampleSnapshot {
+    TVariateArray values;
+    std::int32_t sampleCount = 0;
+    std::vector<std::vector<double>> columns;
+  };
+  SampleSnapshot TakeSampleSnapshot() const;
+  void RestoreSampleSnapshot(const SampleSnapshot& snapshot);
 
   std::string FTitle;
   DataVectorArray FParamData;

@@ -565,14 +565,13 @@ TEST(ModelSimulate, EverySampleIsARealDrawWhenSomeFitsFail) {
   // nine attempts.
   m.failOnCall = [](int call) { return call > 0 && (call % 3 == 0 || (call >= 40 && call < 47)); };
   int progressCalls = 0;
-  int userData = 0;
-  m.Simulate(
-      [&](void* data) {
-        EXPECT_EQ(data, &userData);
-        ++progressCalls;
-      },
-      &userData);
-  EXPECT_EQ(progressCalls, 125);  // 250 div 100 = 2: every second sample
+  ASSERT_TRUE(m.Simulate([&](std::int64_t done, std::int64_t total) {
+    EXPECT_EQ(total, 250);
+    EXPECT_LE(done, total);
+    ++progressCalls;
+    return ProgressAnswer::Continue;
+  }));
+  EXPECT_EQ(progressCalls, 126);  // at 0, every 250 div 100 = 2 samples, and at the end
   EXPECT_EQ(m.begins, 1);
   EXPECT_EQ(m.ends, 1);
   EXPECT_EQ(m.prepares, m.fits - 1);
@@ -587,14 +586,17 @@ TEST(ModelSimulate, EverySampleIsARealDrawWhenSomeFitsFail) {
   EXPECT_NE(m.GetParamData(0)[0], m.GetParamData(0)[1]);
 }
 
-TEST(ModelSimulate, FewerThanAHundredSamplesNeverCallTheProgressEvent) {
+TEST(ModelSimulate, FewerThanAHundredSamplesStillReportEverySample) {
   GlobalRan().Seed(7u);
   FlakyModel m;
-  m.SetSampleCount(99);
+  m.SetSampleCount(7);
   int progressCalls = 0;
-  m.Simulate([&](void*) { ++progressCalls; }, nullptr);
-  EXPECT_EQ(progressCalls, 0);
-  EXPECT_EQ(m.fits, 100);
+  ASSERT_TRUE(m.Simulate([&](std::int64_t, std::int64_t) {
+    ++progressCalls;
+    return ProgressAnswer::Continue;
+  }));
+  EXPECT_EQ(progressCalls, 8);
+  EXPECT_EQ(m.fits, 8);
 }
 
 TEST(ModelSimulate, AModelThatKeepsFailingRaisesAndSaysHowManySucceeded) {
@@ -603,7 +605,7 @@ TEST(ModelSimulate, AModelThatKeepsFailingRaisesAndSaysHowManySucceeded) {
   m.SetSampleCount(10);
   // Samples 0..2 succeed at once (calls 1..3); every later fit fails.
   m.failOnCall = [](int call) { return call > 3; };
-  const std::string message = MessageOf([&] { m.Simulate({}, nullptr); });
+  const std::string message = MessageOf([&] { (void)m.Simulate(); });
   EXPECT_EQ(message, std::string("Error: only 3 of 10 simulations succeeded (") + kTooManyIterations + ")");
   EXPECT_EQ(m.begins, 1);
   EXPECT_EQ(m.ends, 1);
@@ -614,7 +616,7 @@ TEST(ModelSimulate, AFailingFirstFitLeavesBeforeAnyHook) {
   FlakyModel m;
   m.SetSampleCount(5);
   m.failOnCall = [](int call) { return call == 0; };
-  EXPECT_THROW(m.Simulate({}, nullptr), EIterations);
+  EXPECT_THROW((void)m.Simulate(), EIterations);
   EXPECT_EQ(m.begins, 0);
   EXPECT_EQ(m.ends, 0);
   EXPECT_EQ(m.prepares, 0);
@@ -631,17 +633,30 @@ TEST(ModelSimulate, ANonFiniteValueCountsAsAFailedDraw) {
     }
   } m;
   m.SetSampleCount(2);
-  m.Simulate({}, nullptr);
+  (void)m.Simulate();
   EXPECT_EQ(m.GetParamData(0)[0], 3.0);
   EXPECT_EQ(m.GetParamData(0)[1], 4.0);
 }
 
-TEST(ModelSimulate, ACancellingProgressEventStopsTheLoopAndEndsTheSimulation) {
+TEST(ModelSimulate, ACancelStopsTheLoopEndsTheSimulationAndRestoresTheSamples) {
+  GlobalRan().Seed(3u);
   FlakyModel m;
   m.SetSampleCount(200);
-  EXPECT_THROW(m.Simulate([](void*) { throw EModel("cancelled"); }, nullptr), EModel);
-  EXPECT_EQ(m.ends, 1);
-  EXPECT_EQ(m.fits, 3);
+  ASSERT_TRUE(m.Simulate());
+  const double first = m.GetParamData(0)[0];
+  const double last = m.GetParamData(1)[199];
+  const TVariateArray values = m.Values();
+  m.SetSampleCount(300);
+  const int fitsBefore = m.fits;
+  EXPECT_FALSE(m.Simulate([](std::int64_t done, std::int64_t) {
+    return done >= 6 ? ProgressAnswer::Cancel : ProgressAnswer::Continue;
+  }));
+  EXPECT_EQ(m.ends, 2);
+  EXPECT_EQ(m.fits - fitsBefore, 1 + 6);  // the first fit, then samples 0..5
+  EXPECT_EQ(m.GetSampleCount(), 300);
+  EXPECT_EQ(m.GetParamData(0)[0], first);
+  EXPECT_EQ(m.GetParamData(1)[199], last);
+  EXPECT_EQ(m.Values(), values);
 }
 
 TEST(ModelSimulate, PredictAtSampleLoadsTheSampleFirst) {

@@ -348,7 +348,7 @@ TEST(MultiNormal, DrawSampleFillsTheColumnsAndSamplesComeBack) {
   MakeCorrelated(d);
   d.SetMappedIndex(0, 2);
   d.SetMappedIndex(1, 0);
-  d.GenerateSamples(10, {}, nullptr);
+  ASSERT_TRUE(d.GenerateSamples(10));
   TVariateArray values(3, -1.0);
   d.GetSample(4, values);
   EXPECT_EQ(values[2], d.GetParamData(0)[4]);

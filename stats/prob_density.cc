@@ -243,18 +243,19 @@ void TPDF::DrawSample(std::int32_t k) {
   for (std::int32_t i = 0; i < FCount; ++i) FParamData[U(i)]->SetValue(k, UniformDraw(i));
 }
 
-void TPDF::GenerateSamples(std::int32_t n, const TProgressEvent& progress, void* data) {
+bool TPDF::GenerateSamples(std::int32_t n, const ProgressCallback& progress) {
+  SampleSnapshot before;
+  if (progress) before = TakeSampleSnapshot();
   n = std::max(n, 0);
   SetSampleCount(n);
-  const std::int32_t step = n / 100;
-  std::int32_t counter = 0;
+  ProgressReporter reporter(progress, n);
   for (std::int32_t k = 0; k < n; ++k) {
+    if (!reporter.Report(k)) break;
     DrawSample(k);
-    if (++counter == step) {
-      counter = 0;
-      if (progress) progress(data);
-    }
   }
+  if (!reporter.Cancelled() && reporter.Report(n)) return true;
+  RestoreSampleSnapshot(before);
+  return false;
 }
 
 }  // namespace qf

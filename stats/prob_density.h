@@ -92,9 +92,9 @@ class TPDF : public TModel {
   bool HasParamMap() const { return !FParamMap.empty(); }
   const TIntegerArray& GetParamMap() const { return FParamMap; }
 
-  // SetSampleCount(max(n, 0)), then DrawSample(k) for k = 0..n-1, calling `progress` (when set)
-  // every n div 100 samples.
-  void GenerateSamples(std::int32_t n, const TProgressEvent& progress, void* data);
+  // SetSampleCount(max(n, 0)), then DrawSample(k) for k = 0..n-1, reporting progress about
+  // every 1% of the samples. A cancel restores the samples held before; false when cancelled.
+  [[nodiscard]] bool GenerateSamples(std::int32_t n, const ProgressCallback& progress = {});
 
   double GetNormaliser() const { return FNormaliser; }
 

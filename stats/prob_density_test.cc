@@ -126,14 +126,25 @@ TEST(PDF, GenerateSamplesStoresDrawsAndReportsProgress) {
   TPDF pdf;
   MakeBox(pdf);
   int calls = 0;
-  pdf.GenerateSamples(
-      250, [&calls](void*) { ++calls; }, nullptr);
+  ASSERT_TRUE(pdf.GenerateSamples(250, [&calls](std::int64_t, std::int64_t) {
+    ++calls;
+    return ProgressAnswer::Continue;
+  }));
   EXPECT_EQ(pdf.GetSampleCount(), 250);
-  EXPECT_EQ(calls, 125);  // every 250 div 100 = 2 samples
+  EXPECT_EQ(calls, 126);  // at 0, every 250 div 100 = 2 samples, and at the end
   TVariateArray values(2);
   pdf.GetSample(17, values);
   EXPECT_EQ(values[0], pdf.GetParamData(0)[17]);
-  pdf.GenerateSamples(-3, {}, nullptr);
+
+  // A cancel halfway puts the 250 samples back.
+  const double kept = pdf.GetParamData(1)[200];
+  EXPECT_FALSE(pdf.GenerateSamples(400, [](std::int64_t done, std::int64_t) {
+    return done >= 100 ? ProgressAnswer::Cancel : ProgressAnswer::Continue;
+  }));
+  EXPECT_EQ(pdf.GetSampleCount(), 250);
+  EXPECT_EQ(pdf.GetParamData(1)[200], kept);
+
+  ASSERT_TRUE(pdf.GenerateSamples(-3));
   EXPECT_EQ(pdf.GetSampleCount(), 0);
 }
 
