@@ -166,8 +166,20 @@ void TMSStock::RankFit(const TVariateArray& weights, TVariateArray& row) {
     row[U(p)] = valid && std::isfinite(weights[U(p)]) ? 0.0 : -kInf;
     FAlternatives[U(p)] = &pop.StockColumn();
   }
+  // The expectation-maximisation steps start from the coefficients held; a model never fitted
+  // (fit value 0) or left undefined starts from a plain fit against the most likely population,
+  // as the catch equation's steps from an arbitrary start can leave its domain.
+  std::int32_t likely = -1;
+  for (std::int32_t p = 0; p < n; ++p) {
+    if (std::isfinite(FRankWeights[U(p)]) && (likely < 0 || FRankWeights[U(p)] > FRankWeights[U(likely)])) likely = p;
+  }
   try {
     for (std::int32_t i = 0; i < GetModelCount(); ++i) {
+      TGLM& m = *FModels[U(i)];
+      if (likely >= 0 && (m.FitValue() == 0.0 || !std::isfinite(m.FitValue()))) {
+        CopyStates(*FPopulations[U(likely)]);
+        (void)m.Fit();
+      }
       FSpeciesValues.assign(U(n), -kInf);
       FModels[U(i)]->FitAgainst(FAlternatives, FVariableCodes[U(i)], FRankWeights, FSpeciesValues);
       for (std::int32_t p = 0; p < n; ++p) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <functional>
 #include <sstream>
 
 #include "fisherydata/ms_stock_fixtures.h"
@@ -134,6 +135,277 @@ TEST_P(LogisticRecovery, RecoversTheLogisticParameters) {
 INSTANTIATE_TEST_SUITE_P(MSStock, LogisticRecovery,
                          ::testing::Values(LogisticCase{false, false}, LogisticCase{true, false},
                                            LogisticCase{false, true}));
+
+// --- The rank-weighted fit of the community model ------------------------------------------
+
+class RankFitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CatchEffortData d;
+    d.effort = {10, 20, 10, 20};
+    d.catches = {95, 163, 70, 123};
+    stock = MakeStock(d, ptLeslie);
+    stock->SetTolerance(1e-12);
+    stock->RefreshParamData();
+    stock->SetPopulationCount(2);
+    Hindcast(0, 1000.0);
+    Hindcast(1, 1100.0);
+  }
+  void Hindcast(int p, double n0) { stock->Population(p).Hindcast({n0}); }
+  double Q() const { return std::exp(stock->ObservationModel(0).GetValue(0)); }
+  std::unique_ptr<TMSStock> stock;
+};
+
+TEST_F(RankFitTest, OneWeightGivesThePlainFitAgainstThatPopulation) {
+  TVariateArray row;
+  stock->RankFit({0.0, -kInf}, row);
+  ExpectRelative(Q(), 0.009984077, kQuoted, "q");
+  ASSERT_EQ(row.size(), 2u);
+  EXPECT_NEAR(row[0], 1701.181505, 1e-6);
+  EXPECT_EQ(row[1], -kInf);
+}
+
+TEST_F(RankFitTest, MixtureWeightsGiveTheMixtureMaximum) {
+  TVariateArray row;
+  stock->RankFit({std::log(0.8), std::log(0.2)}, row);
+  ExpectRelative(Q(), 0.009969009, kQuoted, "q");
+  EXPECT_NEAR(row[0], 1701.181069, 1e-6);
+  EXPECT_NEAR(row[1], 1698.103948, 1e-6);
+}
+
+TEST_F(RankFitTest, AtTheDefaultToleranceTheMixtureStopsClose) {
+  stock->SetTolerance(DefaultTolerance);
+  stock->RefreshParamData();
+  Hindcast(0, 1000.0);
+  Hindcast(1, 1100.0);
+  TVariateArray row;
+  stock->RankFit({std::log(0.8), std::log(0.2)}, row);
+  ExpectRelative(Q(), 0.009969009, 1e-6, "q");
+  EXPECT_NEAR(row[0], 1701.181069, 1e-4);
+  EXPECT_NEAR(row[1], 1698.103948, 1e-4);
+}
+
+TEST_F(RankFitTest, InvalidPopulationGetsMinusInfinity) {
+  Hindcast(1, 400.0);
+  ASSERT_FALSE(stock->Population(1).IsValid());
+  TVariateArray row;
+  stock->RankFit({std::log(0.8), std::log(0.2)}, row);
+  EXPECT_EQ(row[1], -kInf);
+  EXPECT_NEAR(row[0], 1701.181505, 1e-6);
+}
+
+TEST_F(RankFitTest, WrongNumberOfWeightsIsRefused) {
+  TVariateArray row;
+  try {
+    stock->RankFit({0.0}, row);
+    FAIL();
+  } catch (const EMSStock& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(kRanksMismatch, 0), 0u) << e.what();
+  }
+}
+
+TEST_F(RankFitTest, PopulationLogLikelihoodRefitsAgainstTheCurrentPopulation) {
+  stock->UsePopulation(1);
+  EXPECT_EQ(stock->GetValue(0), 1100.0);
+  EXPECT_NEAR(stock->PopulationLogLikelihood(), 1701.145937, 1e-6);
+  ExpectRelative(Q(), 0.008814393, kQuoted, "q");
+  stock->UsePopulation(0);
+  EXPECT_NEAR(stock->PopulationLogLikelihood(), 1701.181505, 1e-6);
+  Hindcast(1, 400.0);
+  stock->UsePopulation(1);
+  EXPECT_EQ(stock->PopulationLogLikelihood(), -kInf);
+}
+
+// --- Reading a table --------------------------------------------------------------------------
+
+struct SheetCase {
+  const char* name;
+  int defineGears;  // gears created first by an effort-and-catch table (0: none)
+  bool withEffort;
+  bool withCatch;
+  int columns;
+  int gears;         // expected, -1 for "Index mis-match"
+  bool totalRead;    // the total is the sheet's column, not the sum
+};
+
+// Column j (1-based) holds j * 10 + step in every data row, so each value tells its column.
+CellTable NumberedTable(int columns, int steps = 3) {
+  CellTable t(steps + 1, columns);
+  for (int c = 1; c <= columns; ++c) {
+    t.SetText(1, c, "C" + std::to_string(c));
+    for (int k = 0; k < steps; ++k) t.SetNumber(k + 2, c, c * 10.0 + k);
+  }
+  return t;
+}
+
+class SheetLayouts : public ::testing::TestWithParam<SheetCase> {};
+
+TEST_P(SheetLayouts, ColumnCountsGiveGearsOrIndexMismatch) {
+  const SheetCase& c = GetParam();
+  TMSStock stock(0);
+  if (c.defineGears > 0) stock.LoadFromSheet(NumberedTable(2 * c.defineGears), true, true);
+  const CellTable table = NumberedTable(c.columns);
+  if (c.gears < 0) {
+    try {
+      stock.LoadFromSheet(table, c.withEffort, c.withCatch);
+      FAIL() << c.name;
+    } catch (const EMSStock& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(kIndexMismatch, 0), 0u) << e.what();
+    }
+    EXPECT_EQ(stock.GetGearCount(), c.defineGears) << c.name;
+    return;
+  }
+  stock.LoadFromSheet(table, c.withEffort, c.withCatch);
+  ASSERT_EQ(stock.GetGearCount(), c.gears) << c.name;
+  int column = 1;
+  if (c.withEffort) {
+    for (int g = 0; g < c.gears; ++g, ++column) EXPECT_EQ(stock.Gear(g).EffortAt(1), column * 10.0 + 1) << c.name;
+  }
+  if (!c.withCatch) return;
+  if (c.totalRead) {
+    EXPECT_EQ(stock.TotalCatch().GetValue(1), column * 10.0 + 1) << c.name;
+    ++column;
+  }
+  double sum = 0.0;
+  for (int g = 0; g < c.gears; ++g, ++column) {
+    EXPECT_EQ(stock.GearCatch(g).GetValue(1), column * 10.0 + 1) << c.name;
+    sum += column * 10.0 + 1;
+  }
+  if (!c.totalRead) EXPECT_EQ(stock.TotalCatch().GetValue(1), sum) << c.name;
+  EXPECT_EQ(stock.TotalCatch().GetLength(), 3) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MSStock, SheetLayouts,
+    ::testing::Values(SheetCase{"effort+catch 4, none", 0, true, true, 4, 2, false},
+                      SheetCase{"effort+catch 5, none", 0, true, true, 5, 2, true},
+                      SheetCase{"effort+catch 7, two gears", 2, true, true, 7, -1, false},
+                      SheetCase{"catch 1, one gear", 1, false, true, 1, 1, false},
+                      SheetCase{"catch 2, two gears", 2, false, true, 2, 2, false},
+                      SheetCase{"catch 3, two gears", 2, false, true, 3, 2, true},
+                      SheetCase{"catch 4, two gears", 2, false, true, 4, -1, false},
+                      SheetCase{"effort 2, two gears", 2, true, false, 2, 2, false},
+                      SheetCase{"effort 3, two gears", 2, true, false, 3, -1, false}),
+    [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST(MSStock, NegativeCellIsRefusedNamingColumnAndRowAndNothingChanges) {
+  TMSStock stock(0);
+  stock.LoadFromSheet(NumberedTable(2), true, true);
+  CellTable bad = NumberedTable(2, 5);
+  bad.SetNumber(4, 2, -1.0);
+  try {
+    stock.LoadFromSheet(bad, true, true);
+    FAIL();
+  } catch (const EMSStock& e) {
+    const std::string m = e.what();
+    EXPECT_NE(m.find("negative catch"), std::string::npos) << m;
+    EXPECT_NE(m.find("column 2, row 4"), std::string::npos) << m;
+  }
+  EXPECT_EQ(stock.TotalCatch().GetLength(), 3);
+  EXPECT_EQ(stock.GearCatch(0).GetValue(0), 20.0);
+}
+
+TEST(MSStock, TextCellsAreMissingAndTheirStepsLeftOutOfTheModel) {
+  TMSStock stock(0);
+  CellTable t = NumberedTable(2, 5);
+  t.SetText(3, 1, "n/a");
+  stock.LoadFromSheet(t, true, true);
+  EXPECT_TRUE(IsMissing(stock.Gear(0).EffortAt(1)));
+  std::vector<TDataVector*> responses;
+  stock.AddCatchEffortModels(responses);
+  ASSERT_EQ(stock.GetModelCount(), 1);
+  EXPECT_EQ(stock.ObservationModel(0).GetObservationCount(), 4);
+}
+
+// --- Stream ------------------------------------------------------------------------------------
+
+TEST(MSStock, StreamRoundTripKeepsModelsCodesAndLiveStates) {
+  const CatchEffortData d = LogisticFixture();
+  auto index = Column(d.index);
+  auto stock = MakeStock(d, ptLogistic, index.get());
+  std::stringstream bytes;
+  {
+    TWriter w(bytes);
+    stock->Save(w);
+  }
+  TReader r(bytes);
+  TMSStock copy(r);
+  ASSERT_EQ(copy.GetModelCount(), 2);
+  EXPECT_EQ(copy.VariableCode(0), -1);
+  EXPECT_EQ(copy.VariableCode(1), -1);
+  EXPECT_EQ(copy.GetPopulationType(), ptLogistic);
+  EXPECT_EQ(copy.ObservationModel(1).GetTitle(), "Survey Index Model");
+  for (const TVariateArray& x : {TVariateArray{0.8, 0.4, 1e4}, TVariateArray{0.7, 0.5, 9e3}}) {
+    // Bit for bit, and a new hindcast changes what the models read.
+    EXPECT_EQ(copy.Objective(x), stock->Objective(x));
+  }
+  EXPECT_NE(copy.Objective({0.8, 0.4, 1e4}), copy.Objective({0.7, 0.5, 9e3}));
+}
+
+// A section whose model list is replaced by `tail` (the stock itself has no models).
+std::string SectionWithModels(const std::function<void(TWriter&)>& tail) {
+  TMSStock stock(0);
+  stock.LoadFromSheet(testing::EffortCatchTable(LeslieFixture()), true, true);
+  std::stringstream bytes;
+  {
+    TWriter w(bytes);
+    stock.Save(w);
+  }
+  std::stringstream minusOne;
+  {
+    TWriter w(minusOne);
+    w.WriteInteger(-1);
+  }
+  std::string s = bytes.str();
+  s.resize(s.size() - minusOne.str().size());
+  std::stringstream rest;
+  {
+    TWriter w(rest);
+    tail(w);
+  }
+  return s + rest.str();
+}
+
+struct CorruptCase {
+  const char* name;
+  std::function<void(TWriter&)> tail;
+};
+
+TEST(MSStock, CorruptModelListsAreRefused) {
+  const CorruptCase cases[] = {
+      {"negative model count", [](TWriter& w) { w.WriteInteger(-5); }},
+      {"class flag 2",
+       [](TWriter& w) {
+         w.WriteInteger(0);
+         w.WriteInteger(-1);
+         w.WriteInteger(2);
+       }},
+      {"code naming no column",
+       [](TWriter& w) {
+         w.WriteInteger(0);
+         w.WriteInteger(5);
+         w.WriteInteger(1);
+         TP1GLM().Save(w);
+       }},
+      {"trials code without trials",
+       [](TWriter& w) {
+         w.WriteInteger(0);
+         w.WriteInteger(-1);
+         w.WriteInteger(1);
+         TP1GLM().Save(w);
+       }},
+  };
+  for (const auto& c : cases) {
+    std::stringstream in(SectionWithModels(c.tail));
+    TReader r(in);
+    try {
+      TMSStock copy(r);
+      FAIL() << c.name;
+    } catch (const EMSStock& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(kMSStockCorrupt, 0), 0u) << c.name << ": " << e.what();
+    }
+  }
+}
 
 }  // namespace
 }  // namespace qf
