@@ -223,6 +223,8 @@ class TMSStock : public TModel {
   std::vector<TDataVector*> FAlternatives;
   long long FEvaluations = 0;
   int FRuns = 0;
+  // The trial point of the last fit.
+  TVariateArray FFitPoint;
   // The fit Simulate made first: its trial point, values and every model's coefficients.
   bool FSimulating = false;
   TVariateArray FSavedPoint;

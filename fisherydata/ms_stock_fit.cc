@@ -132,7 +132,7 @@ double TMSStock::Fit() {
     FFitValue = -work.FitValue();
     throw;
   }
-  FSavedPoint = x;
+  FFitPoint = x;
   FValues = x;
   p0.CurrentStateValues(FValues);
   FFitValue = -minimum;
@@ -198,6 +198,7 @@ void TMSStock::RankFit(const TVariateArray& weights, TVariateArray& row) {
 // Bootstrap
 
 void TMSStock::BeginSimulation() {
+  FSavedPoint = FFitPoint;
   FSavedValues = FValues;
   FSavedFitValue = FFitValue;
   FSavedCoefficients.clear();
