@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SheetCase{"catch 4, two gears", 2, false, true, 4, -1, false},
                       SheetCase{"effort 2, two gears", 2, true, false, 2, 2, false},
                       SheetCase{"effort 3, two gears", 2, true, false, 3, -1, false}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+    [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 TEST(MSStock, NegativeCellIsRefusedNamingColumnAndRowAndNothingChanges) {
   TMSStock stock(0);
