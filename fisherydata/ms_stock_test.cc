@@ -232,7 +232,9 @@ struct SheetCase {
 CellTable NumberedTable(int columns, int steps = 3) {
   CellTable t(steps + 1, columns);
   for (int c = 1; c <= columns; ++c) {
-    t.SetText(1, c, "C" + std::to_string(c));
+    std::string name = "C";
+    name += std::to_string(c);
+    t.SetText(1, c, name);
     for (int k = 0; k < steps; ++k) t.SetNumber(k + 2, c, c * 10.0 + k);
   }
   return t;
@@ -271,7 +273,9 @@ TEST_P(SheetLayouts, ColumnCountsGiveGearsOrIndexMismatch) {
     EXPECT_EQ(stock.GearCatch(g).GetValue(1), column * 10.0 + 1) << c.name;
     sum += column * 10.0 + 1;
   }
-  if (!c.totalRead) EXPECT_EQ(stock.TotalCatch().GetValue(1), sum) << c.name;
+  if (!c.totalRead) {
+    EXPECT_EQ(stock.TotalCatch().GetValue(1), sum) << c.name;
+  }
   EXPECT_EQ(stock.TotalCatch().GetLength(), 3) << c.name;
 }
 
