@@ -516,6 +516,7 @@ void TMSStock::StoreSample(std::int32_t k) {
 
 void TMSStock::PrepareSimulationStep() {
   FUseDefaults = true;
+  ++FDraws;
   for (auto& m : FModels) m->PrepareSimulationStep();
 }
 

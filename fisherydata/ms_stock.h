@@ -145,6 +145,8 @@ class TMSStock : public TModel {
   // Evaluations and simplex runs of the last Fit.
   long long LastEvaluations() const { return FEvaluations; }
   int LastRuns() const { return FRuns; }
+  // Draws made by the last simulation (each sample one, a failed draw one more).
+  long long SimulationDraws() const { return FDraws; }
 
   // --- Model base ---
   void SetSampleCount(std::int32_t n) override;
@@ -222,6 +224,7 @@ class TMSStock : public TModel {
   TVariateArray FRankWeights;
   std::vector<TDataVector*> FAlternatives;
   long long FEvaluations = 0;
+  long long FDraws = 0;
   int FRuns = 0;
   // The trial point of the last fit.
   TVariateArray FFitPoint;

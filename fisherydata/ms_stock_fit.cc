@@ -198,6 +198,7 @@ void TMSStock::RankFit(const TVariateArray& weights, TVariateArray& row) {
 // Bootstrap
 
 void TMSStock::BeginSimulation() {
+  FDraws = 0;
   FSavedPoint = FFitPoint;
   FSavedValues = FValues;
   FSavedFitValue = FFitValue;
