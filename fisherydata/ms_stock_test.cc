@@ -411,5 +411,24 @@ TEST(MSStock, CorruptModelListsAreRefused) {
   }
 }
 
+// A noisy logistic data set on which the simplex ends on a centroid whose hindcast fails (the
+// valid region is not convex): the fit reports the best valid trial, its criterion and its
+// states, never the simplex's stand-in value.
+TEST(MSStock, CentroidOutsideTheValidRegionFallsBackOnTheBestValidTrial) {
+  CatchEffortData d = LogisticFixture();
+  GlobalRan().Seed(364);
+  for (double& c : d.catches) c = std::max(0.0, std::round(c + 12.0 * std::sqrt(c) * GlobalRan().NormalDeviate()));
+  auto stock = MakeStock(d, ptLogistic);
+  const double criterion = stock->Fit();
+  EXPECT_TRUE(std::isfinite(criterion));
+  EXPECT_GT(stock->GetValue(0), 0.0);
+  TPopulation& p0 = stock->Population(0);
+  TVariateArray x = stock->Values();
+  p0.FitEvaluate(x);
+  p0.PutValuesTo(x);
+  EXPECT_NEAR(stock->Objective(x), criterion, 1e-10 * std::fabs(criterion));
+  EXPECT_TRUE(p0.IsValid());
+}
+
 }  // namespace
 }  // namespace qf
