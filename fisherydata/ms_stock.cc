@@ -71,6 +71,7 @@ void TMSStock::BuildPopulation(std::int32_t code) {
   }
   HandDataToPopulations();
   SetPopulationCount(count);
+  RenumberOffsets();
   FCurrentPopulation = 0;
   for (std::int32_t i = 0; i < GetModelCount(); ++i) BindModel(i);
 }
@@ -118,7 +119,7 @@ void TMSStock::UsePopulation(std::int32_t i) {
 bool TMSStock::PrepareObservationModels() {
   TPopulation& p = *FPopulations[0];
   TVariateArray x(U(FCount));
-  PutValuesTo(x);
+  TModel::PutValuesTo(x);
   p.FitEvaluate(x);
   p.PutValuesTo(x);
   const bool valid = p.Hindcast(x) && CopyStates(p);
@@ -322,6 +323,7 @@ std::int32_t TMSStock::AddObservationModel(std::unique_ptr<TGLM> model, int kind
   LinkToChain(model.get());
   FModels.push_back(std::move(model));
   FVariableCodes.push_back(code);
+  RenumberOffsets();
   const std::int32_t index = GetModelCount() - 1;
   BindModel(index);
   return index;
@@ -384,6 +386,13 @@ void TMSStock::RemoveObservationModel(const TGLM* model) {
   (*it)->ReleaseDataFrom(*this);
   FModels.erase(it);
   FVariableCodes.erase(FVariableCodes.begin() + i);
+  RenumberOffsets();
+}
+
+// The observation models' coefficients follow this model's parameters in the combined vector.
+void TMSStock::RenumberOffsets() {
+  std::int32_t next = std::max(FFirstIndex, 0);
+  AssignOffsets(next);
 }
 
 void TMSStock::SetObservationKind(std::int32_t i, int kind) {

@@ -195,6 +195,7 @@ class TMSStock : public TModel {
   void ResizeSeries(std::int32_t n);
   void SetGearCount(std::int32_t n, bool own);
   void CheckModelIndex(std::int32_t i) const;
+  void RenumberOffsets();
   TDataVector* StateColumn(std::int32_t i) const;
   // Row map, views and state link of model i.
   void BindModel(std::int32_t i);

@@ -182,6 +182,7 @@ void TMSStock::Load(TReader& r) {
     LinkToChain(m.get());
     FModels.push_back(std::move(m));
     FVariableCodes.push_back(code);
+    RenumberOffsets();
     BindModel(Len(FModels.size()) - 1);
   }
   FUseDefaults = true;

@@ -430,5 +430,83 @@ TEST(MSStock, CentroidOutsideTheValidRegionFallsBackOnTheBestValidTrial) {
   EXPECT_TRUE(p0.IsValid());
 }
 
+// --- Observation models --------------------------------------------------------------------
+
+TEST(MSStock, ObservationKindsAndMissingModelsAreRefused) {
+  auto stock = MakeStock(LeslieFixture(), ptLeslie);
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"kind 7", [&] { stock->AddObservationModel(std::make_unique<TP1GLM>(), 7); }, kVariableTypeNotSupported},
+      {"kind 9 on a TP1GLM", [&] { stock->AddObservationModel(std::make_unique<TP1GLM>(), 9); },
+       kVariableTypeNotSupported},
+      {"model index", [&] { stock->ObservationModel(3); }, kGLMNotFound},
+      {"negative index", [&] { stock->VariableCode(-1); }, kGLMNotFound},
+      {"unknown model", [&] { TP1GLM other; stock->RemoveObservationModel(&other); }, kGLMNotFound},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      FAIL() << c.name;
+    } catch (const EMSStock& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.name << ": " << e.what();
+    }
+  }
+  EXPECT_EQ(stock->GetModelCount(), 1);
+  stock->RemoveObservationModel(&stock->ObservationModel(0));
+  EXPECT_EQ(stock->GetModelCount(), 0);
+  EXPECT_EQ(stock->GetNext(), nullptr);
+}
+
+// The state as an offset on the log scale (mu = q N) and as the exposure of a Poisson index
+// (mu = N exp(eta)) are the same model.
+TEST(MSStock, StateAsLogOffsetFitsLikeStateAsExposure) {
+  const CatchEffortData d = LogisticFixture();
+  auto index = Column(d.index);
+  auto stock = MakeStock(d, ptLogistic, index.get());
+  const double asTrials = stock->Objective({0.8, 0.4, 1e4});
+  const double lnqTrials = stock->ObservationModel(1).GetValue(0);
+  stock->SetObservationKind(1, kStateAsOffset);
+  EXPECT_EQ(stock->VariableCode(1), -3);
+  EXPECT_EQ(stock->ObservationKind(1), kStateAsOffset);
+  EXPECT_NEAR(stock->Objective({0.8, 0.4, 1e4}), asTrials, 1e-9 * std::fabs(asTrials));
+  EXPECT_NEAR(stock->ObservationModel(1).GetValue(0), lnqTrials, 1e-9);
+  EXPECT_NEAR(stock->ObservationModel(1).GetValue(0), std::log(0.01), 1e-9);
+  // The rank fit replaces the offset too.
+  stock->Population(0).Hindcast({0.8, 0.4, 1e4});
+  TVariateArray row;
+  stock->RankFit({0.0}, row);
+  EXPECT_NEAR(row[0], -asTrials, 1e-6 * std::fabs(asTrials));
+}
+
+TEST(MSStock, PrepareObservationModelsHindcastsFromTheValues) {
+  const CatchEffortData d = LeslieFixture();
+  auto stock = MakeStock(d, ptLeslie);
+  stock->SetValue(0, d.states.back());
+  EXPECT_TRUE(stock->PrepareObservationModels());
+  EXPECT_NEAR(stock->ObservationModel(0).GetTrials()->GetValue(0), 1e4, 1e-6);
+  stock->SetValue(0, -5.0);
+  EXPECT_FALSE(stock->PrepareObservationModels());
+}
+
+TEST(MSStock, FormatsAndExportListsFollowTheGears) {
+  TMSStock stock(0);
+  stock.LoadFromSheet(NumberedTable(4), true, true);
+  FormatArray formats;
+  stock.GetParamFormats(formats, 1);
+  EXPECT_EQ(formats.size(), 1u + 2u * 2u + 2u);
+  std::vector<TStringList> lists;
+  TIntegerArray codes;
+  stock.ExportDataLists(lists, codes, true, 10, 2);
+  ASSERT_EQ(lists.size(), 5u);
+  ASSERT_EQ(lists[0].size(), 5u);
+  EXPECT_EQ(lists[0][2], "10");
+  EXPECT_EQ(lists[2][2], "70");
+  EXPECT_THROW(stock.ExportDataLists(lists, codes, true, 4, 2), EModel);
+}
+
 }  // namespace
 }  // namespace qf
