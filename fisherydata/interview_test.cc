@@ -316,5 +316,51 @@ TEST(Interview, StreamKeepsMissingCPUEAndRefusesBadCounts) {
   }
 }
 
+TEST(Interview, ExchangeWithTheDocumentAndTheEditor) {
+  TStockAssessmentInterview m;
+  TStringList names{"Trap", "Net"};
+  m.SetEffortNames(&names);
+  m.SetGearIndex(1);
+  m.SetTotalEffort(0, 30.0);
+  Fill(m, {{"Ana", 4.5, 8, 12, kPeriod, 4.0, 0}, {"Bea", 4.0, 8, 12, kPeriod, MissingValue, 0}});
+  double sum = 0.0;
+  double count = 0.0;
+  EXPECT_EQ(m.GetCPUETotals(sum, count), 1);
+  EXPECT_EQ(sum, 4.0);
+  EXPECT_EQ(count, 1.0);
+  EXPECT_EQ(m.GetTotalEffort(), 30.0);
+  TStringList header;
+  m.AddHeaderRow(header);
+  ASSERT_EQ(header.size(), 8u);
+  EXPECT_EQ(header[0], "");
+  EXPECT_EQ(header[6], "Recovery period");
+  EXPECT_EQ(header[7], "Net CPUE");
+  TStringList row;
+  m.SelectFisher(1);
+  m.AddFisherRow(row);
+  ASSERT_EQ(row.size(), 7u);
+  EXPECT_EQ(row[0], "Bea");
+  EXPECT_EQ(row[2], "4");
+  EXPECT_EQ(row[6], "");
+  FormatArray formats;
+  m.GetParamFormats(formats, 0);
+  ASSERT_EQ(formats.size(), 8u);
+  EXPECT_EQ(formats[0], ftString);
+  EXPECT_EQ(formats[7], ftFloat);
+}
+
+// A standardised effort handed by the document replaces the set's own total when it is larger.
+TEST(Interview, StandardisedEffortFromTheDocumentIsUsed) {
+  TStockAssessmentInterview m;
+  m.SetGearCount(1);
+  m.SetGearIndex(0);
+  m.SetTotalEffort(0, 10.0);
+  m.SetStandardisedEffort({173.75 / 4.5, 5.0});
+  Fill(m, {{"Ana", 4.5, 8, 12, kPeriod, 4.0, 0}});
+  ASSERT_TRUE(m.Simulate());
+  ASSERT_EQ(m.GetSampleCount(), 1);
+  ExpectRelative(Sample(m, 3, 0), 0.01005034, kQuoted, "q");
+}
+
 }  // namespace
 }  // namespace qf
