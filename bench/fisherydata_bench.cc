@@ -48,8 +48,8 @@ void Objective(benchmark::State& state, Setup s) {
   benchmark::DoNotOptimize(s.stock->Objective(s.truth));  // the first sizes the work vectors
   const long long before = g_allocations;
   for (auto _ : state) benchmark::DoNotOptimize(s.stock->Objective(s.truth));
-  state.counters["allocs/eval"] =
-      benchmark::Counter(static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations()));
+  state.counters["allocs/eval"] = benchmark::Counter(static_cast<double>(g_allocations - before) /
+                                                     static_cast<double>(state.iterations()));
 }
 
 void BM_ObjectiveLeslie(benchmark::State& state) {

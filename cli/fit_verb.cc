@@ -19,7 +19,8 @@ namespace qf::cli {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quillfin [--seed S] fit FILE.csv --model leslie|delury|logistic [--index] [--bootstrap N] [--json]\n";
+    "usage: quillfin [--seed S] fit FILE.csv --model leslie|delury|logistic [--index] [--bootstrap N] "
+    "[--json]\n";
 constexpr int kMinSteps = 3;
 // More bootstrap samples than a parameter column can hold.
 constexpr long long kMaxSamples = 22501;
@@ -45,7 +46,8 @@ class ColumnWindow : public CellRange {
 
 std::string CellName(int row, int column) {
   std::string letters;
-  for (int c = column; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+  for (int c = column; c > 0; c = (c - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
   return letters + std::to_string(row);
 }
 
@@ -60,7 +62,8 @@ void CheckTable(const CellRange& t, bool withIndex, const std::string& file) {
          (withIndex ? ", plus 1" : "") + ")");
   }
   const int steps = t.RowCount() - 1;
-  if (steps < kMinSteps) fail(std::to_string(std::max(steps, 0)) + " data rows (at least 3 steps are needed)");
+  if (steps < kMinSteps)
+    fail(std::to_string(std::max(steps, 0)) + " data rows (at least 3 steps are needed)");
   const int G = dataColumns / 2;
   for (int row = 2; row <= t.RowCount(); ++row) {
     for (int c = 1; c <= columns; ++c) {
@@ -68,9 +71,10 @@ void CheckTable(const CellRange& t, bool withIndex, const std::string& file) {
       const bool isIndex = withIndex && c == columns;
       const bool isEffort = !isIndex && c <= G;
       const char* what = isIndex ? "index" : isEffort ? "effort" : "catch";
-      const std::string where = " in row " + std::to_string(row) + ", column " + std::to_string(c) + " (" +
-                                CellName(row, c) + ")";
-      if (v.kind == CellKind::Text || v.kind == CellKind::Other) fail("text '" + v.text + "'" + where + " where a number belongs");
+      const std::string where =
+          " in row " + std::to_string(row) + ", column " + std::to_string(c) + " (" + CellName(row, c) + ")";
+      if (v.kind == CellKind::Text || v.kind == CellKind::Other)
+        fail("text '" + v.text + "'" + where + " where a number belongs");
       if (v.kind == CellKind::Empty) {
         if (!isIndex && !isEffort) fail(std::string("missing ") + what + where);
         continue;
@@ -122,7 +126,8 @@ int RunFit(const Args& args, std::ostream& out, std::ostream& err) {
       try {
         size_t used = 0;
         samples = std::stoll(args[++i], &used);
-        if (used != args[i].size() || samples < 1 || samples > kMaxSamples) throw std::invalid_argument("range");
+        if (used != args[i].size() || samples < 1 || samples > kMaxSamples)
+          throw std::invalid_argument("range");
       } catch (const std::exception&) {
         err << "fit: --bootstrap takes a whole number from 1 to " << kMaxSamples << "\n" << kUsage;
         return 2;
@@ -169,7 +174,9 @@ int RunFit(const Args& args, std::ostream& out, std::ostream& err) {
     stock.AddCatchEffortModels(responses);
     if (withIndex) {
       index = std::make_unique<TDataVector>(table.RowCount() - 1);
-      index->SetName(table.Cell(1, table.ColumnCount()).text.empty() ? "Index" : table.Cell(1, table.ColumnCount()).text);
+      index->SetName(table.Cell(1, table.ColumnCount()).text.empty()
+                         ? "Index"
+                         : table.Cell(1, table.ColumnCount()).text);
       for (int row = 2; row <= table.RowCount(); ++row) {
         const CellValue v = table.Cell(row, table.ColumnCount());
         index->SetValue(row - 2, v.kind == CellKind::Number ? v.number : MissingValue);
@@ -196,11 +203,13 @@ int RunFit(const Args& args, std::ostream& out, std::ostream& err) {
   }
 
   std::vector<Named> starts;
-  for (std::int32_t i = 0; i < stock.ParamCount(); ++i) starts.push_back({stock.GetParamName(i), start[static_cast<size_t>(i)]});
+  for (std::int32_t i = 0; i < stock.ParamCount(); ++i)
+    starts.push_back({stock.GetParamName(i), start[static_cast<size_t>(i)]});
   // Parameter 0 is the stock now after a fit (the logistic's as a fraction of Binf).
   std::vector<Named> fitted;
   for (std::int32_t i = 0; i < stock.ParamCount(); ++i) {
-    fitted.push_back({i == 0 ? stock.GetParamName(0) + " (stock now)" : stock.GetParamName(i), stock.GetValue(i)});
+    fitted.push_back(
+        {i == 0 ? stock.GetParamName(0) + " (stock now)" : stock.GetParamName(i), stock.GetValue(i)});
   }
   const double stockAtStart = p0.StockAt(0);
   std::vector<std::string> qNames;
@@ -243,7 +252,8 @@ int RunFit(const Args& args, std::ostream& out, std::ostream& err) {
     for (std::int32_t i = 0; i < stock.ParamCount(); ++i) {
       sampleNames.push_back(stock.GetParamName(i));
       sampleValues.emplace_back();
-      for (std::int32_t k = 0; k < samples; ++k) sampleValues.back().push_back(stock.GetParamData(i).GetValue(k));
+      for (std::int32_t k = 0; k < samples; ++k)
+        sampleValues.back().push_back(stock.GetParamData(i).GetValue(k));
     }
     for (std::int32_t m = 0; m < stock.GetModelCount(); ++m) {
       sampleNames.push_back("Ln(q) " + qNames[static_cast<size_t>(m)]);
@@ -274,7 +284,8 @@ int RunFit(const Args& args, std::ostream& out, std::ostream& err) {
       b["redrawn"] = redrawn;
       b["percentiles"] = nlohmann::ordered_json::object();
       for (size_t i = 0; i < sampleNames.size(); ++i) {
-        b["percentiles"][sampleNames[i]] = {Percentile(sampleValues[i], 0.05), Percentile(sampleValues[i], 0.5),
+        b["percentiles"][sampleNames[i]] = {Percentile(sampleValues[i], 0.05),
+                                            Percentile(sampleValues[i], 0.5),
                                             Percentile(sampleValues[i], 0.95)};
       }
       j["bootstrap"] = b;
@@ -298,11 +309,13 @@ int RunFit(const Args& args, std::ostream& out, std::ostream& err) {
   out << "Log-likelihood (without constant terms): " << std::setprecision(10) << -criterion << "\n";
   out << "Simplex runs: " << runs << ", evaluations: " << evaluations << "\n";
   if (samples > 0) {
-    out << "Bootstrap: " << samples << " samples, seed " << GlobalRan().GetSeed() << ", " << redrawn << " redrawn\n";
+    out << "Bootstrap: " << samples << " samples, seed " << GlobalRan().GetSeed() << ", " << redrawn
+        << " redrawn\n";
     out << "  percentiles 5%, 50%, 95%:\n";
     for (size_t i = 0; i < sampleNames.size(); ++i) {
       out << "  " << sampleNames[i] << ": " << Number(Percentile(sampleValues[i], 0.05)) << ", "
-          << Number(Percentile(sampleValues[i], 0.5)) << ", " << Number(Percentile(sampleValues[i], 0.95)) << "\n";
+          << Number(Percentile(sampleValues[i], 0.5)) << ", " << Number(Percentile(sampleValues[i], 0.95))
+          << "\n";
     }
   }
   return 0;

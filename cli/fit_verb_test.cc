@@ -16,8 +16,9 @@ namespace {
 class FitVerb : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quillfin_fit_verb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    dir_ =
+        std::filesystem::temp_directory_path() /
+        ("quillfin_fit_verb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     std::filesystem::create_directories(dir_);
     const auto d = qf::testing::LeslieFixture();
     std::string text = "effort,catch\n";
@@ -63,8 +64,8 @@ TEST_F(FitVerb, SeededBootstrapOfNoiseFreeDataRepeatsTheFit) {
   ASSERT_EQ(Run({"--seed", "3", "fit", leslie_, "--model", "leslie", "--bootstrap", "20", "--json"}), 0);
   EXPECT_EQ(out_.str(), first);
   const auto j = nlohmann::json::parse(first);
-  for (const char* key : {"model", "steps", "gears", "index", "start", "parameters", "logLikelihood", "evaluations",
-                          "runs", "bootstrap"})
+  for (const char* key : {"model", "steps", "gears", "index", "start", "parameters", "logLikelihood",
+                          "evaluations", "runs", "bootstrap"})
     EXPECT_TRUE(j.contains(key)) << key;
   const auto& b = j["bootstrap"];
   for (const char* key : {"samples", "seed", "redrawn", "percentiles"}) EXPECT_TRUE(b.contains(key)) << key;

@@ -52,7 +52,8 @@ TStockAssessmentInterview::TStockAssessmentInterview(TReader& r) : TStockAssessm
 // Records
 
 FisherRec& TStockAssessmentInterview::Current() {
-  if (FCurrentFisher < 0 || FCurrentFisher > FFisherHigh) throw EStockAssessmentInterview(kNoInterviewSelected);
+  if (FCurrentFisher < 0 || FCurrentFisher > FFisherHigh)
+    throw EStockAssessmentInterview(kNoInterviewSelected);
   return FFishers[U(FCurrentFisher)];
 }
 
@@ -62,8 +63,8 @@ const FisherRec& TStockAssessmentInterview::Current() const {
 
 const FisherRec& TStockAssessmentInterview::Fisher(std::int32_t i) const {
   if (i < 0 || i > FFisherHigh) {
-    throw EStockAssessmentInterview(std::string(kNoInterviewSelected) + " (interview " + std::to_string(i + 1) +
-                                    " of " + std::to_string(GetFisherCount()) + ")");
+    throw EStockAssessmentInterview(std::string(kNoInterviewSelected) + " (interview " +
+                                    std::to_string(i + 1) + " of " + std::to_string(GetFisherCount()) + ")");
   }
   return FFishers[U(i)];
 }
@@ -173,16 +174,16 @@ double TStockAssessmentInterview::GetTotalEffort() const {
 void TStockAssessmentInterview::SetStandardisedEffort(const TVariateArray& efforts) {
   if (FGearIndex < 0) return;
   if (U(FGearIndex) >= efforts.size()) {
-    throw EStockAssessmentInterview("Error: no standardised effort for gear " + std::to_string(FGearIndex) + " (" +
-                                    std::to_string(efforts.size()) + " given)");
+    throw EStockAssessmentInterview("Error: no standardised effort for gear " + std::to_string(FGearIndex) +
+                                    " (" + std::to_string(efforts.size()) + " given)");
   }
   FStandardisedEffort = efforts[U(FGearIndex)];
 }
 
 void TStockAssessmentInterview::AddHeaderRow(TStringList& list) const {
   list.push_back("");
-  for (const char* h : {"Name", "Time Fishing", "Last Year CPUE", "Virgin CPUE Low", "Virgin CPUE High",
-                        "Recovery period"})
+  for (const char* h :
+       {"Name", "Time Fishing", "Last Year CPUE", "Virgin CPUE Low", "Virgin CPUE High", "Recovery period"})
     list.push_back(h);
   if (FGearIndex < 0 || !FEffortNames || U(FGearIndex) >= FEffortNames->size())
     list.push_back("CPUE");
@@ -249,7 +250,8 @@ void TStockAssessmentInterview::Analyse() {
     const double H = f.VirginCPUEHigh;
     const double c0 = f.GearCPUE[0];
     if (!((L + H) / 2.0 > 0.0) || !(L < H)) refuse(f);
-    if (!PositiveFinite(c0) || !PositiveFinite(f.LastYearCPUE) || !PositiveFinite(f.RecoveryPeriod)) refuse(f);
+    if (!PositiveFinite(c0) || !PositiveFinite(f.LastYearCPUE) || !PositiveFinite(f.RecoveryPeriod))
+      refuse(f);
     // a >= b: the stock would already be past the end of its recovery.
     if (!(c0 < L)) refuse(f);
   }
@@ -298,7 +300,8 @@ void TStockAssessmentInterview::Analyse() {
       standardised = E;
     }
     if (!PositiveFinite(E)) throw EStockAssessmentInterview(kDefineTotalEffort + std::string("0"));
-    const double u = FEquilibrium ? (1.0 - a) * r / E : (cLast - cNow + r * cLast * (1.0 - y / m)) / (E * cLast);
+    const double u =
+        FEquilibrium ? (1.0 - a) * r / E : (cLast - cNow + r * cLast * (1.0 - y / m)) / (E * cLast);
     // Written so that a NaN u is refused too.
     if (!(u > 0.0 && u < 1.0)) refuse(f);
     const double q = -std::log1p(-u);
@@ -345,14 +348,16 @@ void TStockAssessmentInterview::LoadFromSheet(const CellRange& range) {
   const std::int32_t G = GetGearCount();
   const std::int32_t c = range.ColumnCount();
   if (c != G + 6 && c != G + 7) {
-    throw EStockAssessmentInterview(std::string(kIncorrectColumns) + " (" + std::to_string(c) + " selected; " +
-                                    std::to_string(G + 6) + " or " + std::to_string(G + 7) + " expected)");
+    throw EStockAssessmentInterview(std::string(kIncorrectColumns) + " (" + std::to_string(c) +
+                                    " selected; " + std::to_string(G + 6) + " or " + std::to_string(G + 7) +
+                                    " expected)");
   }
   const std::int32_t n = range.RowCount() - 1;
-  if (n < 1) throw EStockAssessmentInterview(std::string(kNoInterviewsInSelection) + " (row 1 holds the headings)");
-  static const char* const kValueErrors[] = {"Error: invalid time fishing", "Error: invalid last year CPUE",
-                                             "Error: invalid low unexploited CPUE",
-                                             "Error: invalid high unexploited CPUE", "Error: invalid recovery period"};
+  if (n < 1)
+    throw EStockAssessmentInterview(std::string(kNoInterviewsInSelection) + " (row 1 holds the headings)");
+  static const char* const kValueErrors[] = {
+      "Error: invalid time fishing", "Error: invalid last year CPUE", "Error: invalid low unexploited CPUE",
+      "Error: invalid high unexploited CPUE", "Error: invalid recovery period"};
   // Read into a new list: a failure keeps the interviews held before.
   std::vector<FisherRec> read(U(n));
   for (std::int32_t k = 0; k < n; ++k) {
@@ -362,7 +367,8 @@ void TStockAssessmentInterview::LoadFromSheet(const CellRange& range) {
     if (name.kind != CellKind::Text)
       throw EStockAssessmentInterview("Error: invalid fisher name (row " + std::to_string(row) + ")");
     f.FisherName = name.text;
-    double* fields[] = {&f.TimeFishing, &f.LastYearCPUE, &f.VirginCPUELow, &f.VirginCPUEHigh, &f.RecoveryPeriod};
+    double* fields[] = {&f.TimeFishing, &f.LastYearCPUE, &f.VirginCPUELow, &f.VirginCPUEHigh,
+                        &f.RecoveryPeriod};
     for (int j = 0; j < 5; ++j) {
       const CellValue cell = range.Cell(row, j + 2);
       if (cell.kind != CellKind::Number)
@@ -406,7 +412,8 @@ void TStockAssessmentInterview::Save(TWriter& w) const {
   w.WriteBoolean(FEquilibrium);
   for (const auto& f : FFishers) {
     w.WriteString(f.FisherName);
-    for (double x : {f.TimeFishing, f.LastYearCPUE, f.VirginCPUELow, f.VirginCPUEHigh, f.RecoveryPeriod}) w.WriteFloat(x);
+    for (double x : {f.TimeFishing, f.LastYearCPUE, f.VirginCPUELow, f.VirginCPUEHigh, f.RecoveryPeriod})
+      w.WriteFloat(x);
     for (double x : f.GearCPUE) w.WriteFloat(x);
   }
 }
@@ -422,13 +429,15 @@ void TStockAssessmentInterview::Load(TReader& r) {
   if (FCount != 3 + G) Corrupt(std::to_string(FCount) + " parameters for " + std::to_string(G) + " gears");
   TVariateArray effort;
   ReadVariateArray(r, effort);
-  if (Len(effort.size()) != G) Corrupt(std::to_string(effort.size()) + " total efforts for " + std::to_string(G) + " gears");
+  if (Len(effort.size()) != G)
+    Corrupt(std::to_string(effort.size()) + " total efforts for " + std::to_string(G) + " gears");
   (void)r.ReadFloat();
   const bool equilibrium = r.ReadBoolean();
   std::vector<FisherRec> read(U(n));
   for (auto& f : read) {
     f.FisherName = r.ReadString();
-    for (double* x : {&f.TimeFishing, &f.LastYearCPUE, &f.VirginCPUELow, &f.VirginCPUEHigh, &f.RecoveryPeriod})
+    for (double* x :
+         {&f.TimeFishing, &f.LastYearCPUE, &f.VirginCPUELow, &f.VirginCPUEHigh, &f.RecoveryPeriod})
       *x = r.ReadFloat();
     f.GearCPUE.resize(U(G));
     for (double& x : f.GearCPUE) x = r.ReadFloat();

@@ -208,9 +208,9 @@ TEST(Interview, SolveGrowthRateRoundTrips) {
   struct Case {
     double start, r, P, target;
   };
-  for (const Case& c : {Case{0.2, 0.3, 5.5, 0.5484413231}, Case{0.5, 0.8, 2.25, 0.8909152},
-                        Case{0.1, 0.05, 10, 0.1536327377}, Case{0.3, 1.2, 1.75, 0.7745664},
-                        Case{0.6, 0.37, 0.4, 0.63552}}) {
+  for (const Case& c :
+       {Case{0.2, 0.3, 5.5, 0.5484413231}, Case{0.5, 0.8, 2.25, 0.8909152}, Case{0.1, 0.05, 10, 0.1536327377},
+        Case{0.3, 1.2, 1.75, 0.7745664}, Case{0.6, 0.37, 0.4, 0.63552}}) {
     // The targets are quoted to 7 to 10 digits; r follows to within the quoting.
     EXPECT_NEAR(m.SolveGrowthRate(c.target, c.P, c.start), c.r, 2e-6) << c.start << " " << c.P;
   }

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
+#include "numeric/number_text.h"
 #include "population/depletion.h"
 #include "population/logistic.h"
-#include "numeric/number_text.h"
 
 namespace qf {
 namespace {
@@ -249,7 +249,8 @@ void WriteColumn(TDataVector& column, const std::vector<double>& values) {
 
 }  // namespace
 
-void TMSStock::SetGearData(std::int32_t g, const std::vector<double>& effort, const std::vector<double>& catches) {
+void TMSStock::SetGearData(std::int32_t g, const std::vector<double>& effort,
+                           const std::vector<double>& catches) {
   if (g < 0) throw EMSStock(std::string(kPopulationIndexError) + " (gear " + std::to_string(g) + ")");
   if (g >= GetGearCount()) SetGearCount(g + 1, FOwnsGears || FGears == &FOwnGears);
   WriteColumn(Gear(g).Effort(), effort);
@@ -340,7 +341,8 @@ void TMSStock::AddCatchEffortModels(std::vector<TDataVector*>& responses) {
     TIntegerArray rows;
     const TDataVector& effort = Gear(g).Effort();
     const TDataVector& catches = GearCatch(g);
-    for (std::int32_t t = 0; t < std::min({FTotalCatch->GetLength(), effort.GetLength(), catches.GetLength()}); ++t) {
+    for (std::int32_t t = 0;
+         t < std::min({FTotalCatch->GetLength(), effort.GetLength(), catches.GetLength()}); ++t) {
       if (effort[t] > 0.0 && !IsMissing(catches[t])) rows.push_back(t);
     }
     if (rows.empty()) continue;
@@ -379,7 +381,8 @@ std::int32_t TMSStock::AddSurveyIndexModel(TDataVector& index) {
 }
 
 void TMSStock::RemoveObservationModel(const TGLM* model) {
-  const auto it = std::find_if(FModels.begin(), FModels.end(), [model](const auto& m) { return m.get() == model; });
+  const auto it =
+      std::find_if(FModels.begin(), FModels.end(), [model](const auto& m) { return m.get() == model; });
   if (it == FModels.end()) throw EMSStock(kGLMNotFound);
   const auto i = it - FModels.begin();
   (void)RemoveFromChain(it->get());
@@ -447,7 +450,8 @@ void TMSStock::BindModel(std::int32_t i) {
       if (ok) rows.push_back(t);
     }
     if (rows.empty()) {
-      throw EMSStock("Error: " + m.GetTitle() + " has no usable step (every step lacks its data, or its effort" +
+      throw EMSStock("Error: " + m.GetTitle() +
+                     " has no usable step (every step lacks its data, or its effort" +
                      " is missing or not positive)");
     }
     if (state) {

@@ -37,9 +37,9 @@ enum TMSPopulationType : std::uint8_t { ptLeslie = 0, ptLeslieExperiment = 1, pt
 
 // Where the population state enters an observation model: kinds (role codes) and the variable
 // codes they give.
-inline constexpr int kStateAsOffset = 5;      // code -3, Log transform: mu = q N
-inline constexpr int kStateAsTrials = 6;      // code -1: the catch equation's exposure
-inline constexpr int kStateAsCovariate = 9;   // code = the covariate's index
+inline constexpr int kStateAsOffset = 5;     // code -3, Log transform: mu = q N
+inline constexpr int kStateAsTrials = 6;     // code -1: the catch equation's exposure
+inline constexpr int kStateAsCovariate = 9;  // code = the covariate's index
 
 // Observation t pairs the data of historical step t (0..n-1) with N_t, the state at the start
 // of step t. A row whose effort is missing or not positive, or whose response is missing, is left

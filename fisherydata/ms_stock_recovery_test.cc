@@ -84,7 +84,8 @@ void CheckRecovery(const char* fixture, const CatchEffortData& truth, int type, 
     p0.FitEvaluate(x);
     p0.PutValuesTo(x);
     // The history rebuilt from the stock now rounds differently from the one it came from.
-    ASSERT_NEAR(stock->Objective(x), criterion, 1e-10 * std::fabs(criterion)) << fixture << " replicate " << k;
+    ASSERT_NEAR(stock->Objective(x), criterion, 1e-10 * std::fabs(criterion))
+        << fixture << " replicate " << k;
     ASSERT_TRUE(p0.IsValid()) << fixture << " replicate " << k;
     stock->Objective(x);
     for (size_t j = 0; j < quantities.size(); ++j) {
@@ -96,8 +97,8 @@ void CheckRecovery(const char* fixture, const CatchEffortData& truth, int type, 
     for (double e : errors[j]) absolute.push_back(std::fabs(e));
     const double median = Median(absolute);
     const double bias = Mean(errors[j]);
-    std::cout << fixture << " " << quantities[j].name << ": median |rel err| " << median << ", mean rel err " << bias
-              << "\n";
+    std::cout << fixture << " " << quantities[j].name << ": median |rel err| " << median << ", mean rel err "
+              << bias << "\n";
     EXPECT_LE(median, kMedianBound) << fixture << " " << quantities[j].name;
     EXPECT_LE(std::fabs(bias), kBiasBound) << fixture << " " << quantities[j].name;
   }
@@ -156,11 +157,13 @@ TEST(MSStockBootstrap, NoiseFreeSamplesEqualTheFitAndTheFitIsKept) {
                     kSame * std::fabs(fitted[static_cast<size_t>(i)]))
             << c.name << " sample " << k << " parameter " << i;
       }
-      EXPECT_NEAR(stock->ObservationModel(0).GetParamData(0).GetValue(k), lnq, kSame * std::fabs(lnq)) << c.name;
+      EXPECT_NEAR(stock->ObservationModel(0).GetParamData(0).GetValue(k), lnq, kSame * std::fabs(lnq))
+          << c.name;
     }
     // Simulate fits once more before drawing, from these values.
     for (std::int32_t i = 0; i < stock->ParamCount(); ++i) {
-      EXPECT_NEAR(stock->GetValue(i), fitted[static_cast<size_t>(i)], kSame * std::fabs(fitted[static_cast<size_t>(i)]));
+      EXPECT_NEAR(stock->GetValue(i), fitted[static_cast<size_t>(i)],
+                  kSame * std::fabs(fitted[static_cast<size_t>(i)]));
     }
     EXPECT_NEAR(LnQ(*stock), lnq, kSame * std::fabs(lnq)) << c.name;
   }
@@ -219,8 +222,9 @@ TEST(MSStockBootstrap, LeslieBootstrapSpreadMatchesReplicateSpread) {
   }
   const double lnqRatio = Mean(bootLnq) / SD(lnqs);
   const double n0Ratio = Mean(bootN0) / SD(n0s);
-  std::cout << "Leslie bootstrap SD Ln(q) " << Mean(bootLnq) << " vs replicates " << SD(lnqs) << " (ratio " << lnqRatio
-            << "); state at step 0 " << Mean(bootN0) << " vs " << SD(n0s) << " (ratio " << n0Ratio << ")\n";
+  std::cout << "Leslie bootstrap SD Ln(q) " << Mean(bootLnq) << " vs replicates " << SD(lnqs) << " (ratio "
+            << lnqRatio << "); state at step 0 " << Mean(bootN0) << " vs " << SD(n0s) << " (ratio " << n0Ratio
+            << ")\n";
   EXPECT_LT(lnqRatio, kSpreadFactor);
   EXPECT_GT(lnqRatio, 1.0 / kSpreadFactor);
   EXPECT_LT(n0Ratio, kSpreadFactor);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include "fisherydata/ms_stock_fixtures.h"
@@ -120,7 +120,8 @@ class LogisticRecovery : public ::testing::TestWithParam<LogisticCase> {};
 TEST_P(LogisticRecovery, RecoversTheLogisticParameters) {
   const CatchEffortData d = LogisticFixture();
   auto index = Column(d.index);
-  auto stock = MakeStock(d, GetParam().fromDelury ? ptDelury : ptLogistic, GetParam().withIndex ? index.get() : nullptr);
+  auto stock = MakeStock(d, GetParam().fromDelury ? ptDelury : ptLogistic,
+                         GetParam().withIndex ? index.get() : nullptr);
   if (GetParam().fromDelury) stock->SetPopulationType(ptLogistic);
   const double criterion = stock->Fit();
   ExpectRelative(stock->GetValue(0), 0.6799447, kRecovery, "Bnow");
@@ -128,7 +129,8 @@ TEST_P(LogisticRecovery, RecoversTheLogisticParameters) {
   ExpectRelative(stock->GetValue(2), 1e4, kRecovery, "Binf");
   ExpectRelative(stock->Population(0).MaximumSustainableYield(), 1000.0, kRecovery, "MSY");
   ExpectRelative(stock->ObservationModel(0).GetValue(0), std::log(1e-4), kRecovery, "Ln(q) catch");
-  if (GetParam().withIndex) ExpectRelative(stock->ObservationModel(1).GetValue(0), std::log(0.01), kRecovery, "Ln(q) index");
+  if (GetParam().withIndex)
+    ExpectRelative(stock->ObservationModel(1).GetValue(0), std::log(0.01), kRecovery, "Ln(q) index");
   ExpectConsistent(*stock, criterion);
 }
 
@@ -224,8 +226,8 @@ struct SheetCase {
   bool withEffort;
   bool withCatch;
   int columns;
-  int gears;         // expected, -1 for "Index mis-match"
-  bool totalRead;    // the total is the sheet's column, not the sum
+  int gears;       // expected, -1 for "Index mis-match"
+  bool totalRead;  // the total is the sheet's column, not the sum
 };
 
 // Column j (1-based) holds j * 10 + step in every data row, so each value tells its column.
@@ -261,7 +263,8 @@ TEST_P(SheetLayouts, ColumnCountsGiveGearsOrIndexMismatch) {
   ASSERT_EQ(stock.GetGearCount(), c.gears) << c.name;
   int column = 1;
   if (c.withEffort) {
-    for (int g = 0; g < c.gears; ++g, ++column) EXPECT_EQ(stock.Gear(g).EffortAt(1), column * 10.0 + 1) << c.name;
+    for (int g = 0; g < c.gears; ++g, ++column)
+      EXPECT_EQ(stock.Gear(g).EffortAt(1), column * 10.0 + 1) << c.name;
   }
   if (!c.withCatch) return;
   if (c.totalRead) {
@@ -279,18 +282,18 @@ TEST_P(SheetLayouts, ColumnCountsGiveGearsOrIndexMismatch) {
   EXPECT_EQ(stock.TotalCatch().GetLength(), 3) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MSStock, SheetLayouts,
-    ::testing::Values(SheetCase{"effort+catch 4, none", 0, true, true, 4, 2, false},
-                      SheetCase{"effort+catch 5, none", 0, true, true, 5, 2, true},
-                      SheetCase{"effort+catch 7, two gears", 2, true, true, 7, -1, false},
-                      SheetCase{"catch 1, one gear", 1, false, true, 1, 1, false},
-                      SheetCase{"catch 2, two gears", 2, false, true, 2, 2, false},
-                      SheetCase{"catch 3, two gears", 2, false, true, 3, 2, true},
-                      SheetCase{"catch 4, two gears", 2, false, true, 4, -1, false},
-                      SheetCase{"effort 2, two gears", 2, true, false, 2, 2, false},
-                      SheetCase{"effort 3, two gears", 2, true, false, 3, -1, false}),
-    [](const auto& param) { return "Case" + std::to_string(param.index); });
+INSTANTIATE_TEST_SUITE_P(MSStock, SheetLayouts,
+                         ::testing::Values(SheetCase{"effort+catch 4, none", 0, true, true, 4, 2, false},
+                                           SheetCase{"effort+catch 5, none", 0, true, true, 5, 2, true},
+                                           SheetCase{"effort+catch 7, two gears", 2, true, true, 7, -1,
+                                                     false},
+                                           SheetCase{"catch 1, one gear", 1, false, true, 1, 1, false},
+                                           SheetCase{"catch 2, two gears", 2, false, true, 2, 2, false},
+                                           SheetCase{"catch 3, two gears", 2, false, true, 3, 2, true},
+                                           SheetCase{"catch 4, two gears", 2, false, true, 4, -1, false},
+                                           SheetCase{"effort 2, two gears", 2, true, false, 2, 2, false},
+                                           SheetCase{"effort 3, two gears", 2, true, false, 3, -1, false}),
+                         [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 TEST(MSStock, NegativeCellIsRefusedNamingColumnAndRowAndNothingChanges) {
   TMSStock stock(0);
@@ -417,7 +420,8 @@ TEST(MSStock, CorruptModelListsAreRefused) {
 TEST(MSStock, CentroidOutsideTheValidRegionFallsBackOnTheBestValidTrial) {
   CatchEffortData d = LogisticFixture();
   GlobalRan().Seed(364);
-  for (double& c : d.catches) c = std::max(0.0, std::round(c + 12.0 * std::sqrt(c) * GlobalRan().NormalDeviate()));
+  for (double& c : d.catches)
+    c = std::max(0.0, std::round(c + 12.0 * std::sqrt(c) * GlobalRan().NormalDeviate()));
   auto stock = MakeStock(d, ptLogistic);
   const double criterion = stock->Fit();
   EXPECT_TRUE(std::isfinite(criterion));
@@ -440,12 +444,18 @@ TEST(MSStock, ObservationKindsAndMissingModelsAreRefused) {
     const char* message;
   };
   const Case cases[] = {
-      {"kind 7", [&] { stock->AddObservationModel(std::make_unique<TP1GLM>(), 7); }, kVariableTypeNotSupported},
+      {"kind 7", [&] { stock->AddObservationModel(std::make_unique<TP1GLM>(), 7); },
+       kVariableTypeNotSupported},
       {"kind 9 on a TP1GLM", [&] { stock->AddObservationModel(std::make_unique<TP1GLM>(), 9); },
        kVariableTypeNotSupported},
       {"model index", [&] { stock->ObservationModel(3); }, kGLMNotFound},
       {"negative index", [&] { stock->VariableCode(-1); }, kGLMNotFound},
-      {"unknown model", [&] { TP1GLM other; stock->RemoveObservationModel(&other); }, kGLMNotFound},
+      {"unknown model",
+       [&] {
+         TP1GLM other;
+         stock->RemoveObservationModel(&other);
+       },
+       kGLMNotFound},
   };
   for (const Case& c : cases) {
     try {
