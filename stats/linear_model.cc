@@ -483,7 +483,8 @@ void TLinearModel::SolveNormalEquations() {
     // One coefficient: b = sum w x z / sum w x^2, without a decomposition.
     const double l = FXtWX.At(0, 0);
     if (!(l > 0.0) || !std::isfinite(l)) {
-      throw EModel("Error: the data give no information about the coefficients (the weighted design is empty)");
+      throw EModel(
+          "Error: the data give no information about the coefficients (the weighted design is empty)");
     }
     FValues[0] = FXtWz[0] / l;
     return;
