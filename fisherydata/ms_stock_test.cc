@@ -88,6 +88,20 @@ TEST(MSStock, FitRefusesMissingDataAndModels) {
   }
 }
 
+TEST(MSStock, FitRefusesNegativeDataNamingTheStep) {
+  const CatchEffortData d = LeslieFixture();
+  auto stock = MakeStock(d, ptLeslie);
+  std::vector<double> effort = d.effort;
+  effort[4] = -30.0;
+  stock->SetGearData(0, effort, d.catches);
+  try {
+    stock->Fit();
+    FAIL();
+  } catch (const EMSStock& e) {
+    EXPECT_NE(std::string(e.what()).find("negative effort of gear 1 (step 5"), std::string::npos) << e.what();
+  }
+}
+
 TEST(MSStock, LeslieNoiseFreeRecovery) {
   const CatchEffortData d = LeslieFixture();
   auto stock = MakeStock(d, ptLeslie);
