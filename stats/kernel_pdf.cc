@@ -418,6 +418,7 @@ void TKernelPDF::BuildCache() {
     FLogDets[U(p)] = logDet;
   }
   FCacheValid = true;
+  ++FGeneration;
 }
 
 std::int32_t TKernelPDF::UsableCount() {
@@ -720,8 +721,16 @@ void TKernelPDF::DrawPoint(TVariateArray& x, const double* centre, const double*
   ReflectDraw(x);
 }
 
+void TKernelPDF::EnsureFitted() {
+  if (!FFitKnown) {
+    FitSmoothing();
+  } else if (!FCacheValid) {
+    FitIfNeeded();
+  }
+}
+
 void TKernelPDF::DrawOwn(TVariateArray& x) {
-  FitIfNeeded();
+  EnsureFitted();
   if (FUsable == 0) throw EKernel("Error: " + FTitle + " has no data point to draw from");
   const std::int32_t k = GlobalRan().IntegerDeviate(FUsable);
   x.resize(U(FCount));

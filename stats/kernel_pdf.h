@@ -12,6 +12,7 @@
 #include "cellrange/cell_range.h"
 #include "numeric/sq_matrix.h"
 #include "numeric/vector.h"
+#include "stats/linear_model.h"
 #include "stats/multi_normal.h"
 
 namespace qf {
@@ -30,7 +31,6 @@ inline constexpr const char* kDataOutsideLimits =
     "Frequency data for some parameters are outside required limits. Data has been reset to the minimum or "
     "maximum";
 inline constexpr const char* kGeneralKernelError = "General kernel error";
-inline constexpr const char* kStringListFormat = "String list format error";
 
 // Fewer observed points than this fix the smoothing instead of fitting it.
 inline constexpr std::int32_t kMinFitPoints = 6;
@@ -133,6 +133,11 @@ class TKernelPDF : public TBayesMultiNormal {
   // Fits when the data, bounds, scales or settings changed since the last fit (or never fitted,
   // or H was read from a file and is fitted rather than fixed); otherwise only rebuilds the cache.
   void FitIfNeeded();
+  // Before a draw: fits when never fitted, or when a known change marked the cache stale and the
+  // fingerprint differs. Data changed behind the density (through a view) need FitIfNeeded.
+  void EnsureFitted();
+  // Counts cache rebuilds, so that a combination can tell when its components changed.
+  std::uint64_t CacheGeneration() const { return FGeneration; }
   // H := a symmetric positive definite matrix in data units; the smoothing becomes fixed and
   // cross-validation off. Raises EKernel kKernelSmoothingError (nothing changed) otherwise.
   void SetSmoothing(const TSqMatrix& h);
@@ -254,6 +259,7 @@ class TKernelPDF : public TBayesMultiNormal {
   std::vector<double> FLogDets;
   double FLogDetH = 0.0;
   bool FFitKnown = false;
+  std::uint64_t FGeneration = 0;
   std::uint64_t FFittedPrint = 0;
   TVariateArray FDraw;  // work row for DrawSample
   TVector FNormals;     // work deviates
