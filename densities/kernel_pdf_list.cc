@@ -8,9 +8,9 @@
 #include <numbers>
 #include <string>
 
-#include "stream/check.h"
 #include "stats/kernel_source.h"
 #include "stats/random.h"
+#include "stream/check.h"
 
 namespace qf {
 namespace {
@@ -127,7 +127,8 @@ TKernelPDF* TKernelPDFList::AddComponent(std::unique_ptr<TKernelPDF> k) {
     needed = 0;
     for (std::int32_t j = 0; j < k->ParamCount(); ++j) {
       const std::int32_t g = k->GetMappedIndex(j);
-      if (g < 0) throw EKernel("Error: component parameter " + k->GetParamName(j) + " maps to no list parameter");
+      if (g < 0)
+        throw EKernel("Error: component parameter " + k->GetParamName(j) + " maps to no list parameter");
       needed = std::max(needed, g + 1);
     }
   }
@@ -152,7 +153,8 @@ TKernelPDF* TKernelPDFList::AddComponent(std::unique_ptr<TKernelPDF> k) {
 }
 
 std::unique_ptr<TKernelPDF> TKernelPDFList::RemoveComponent(TKernelPDF* k) {
-  const auto at = std::find_if(FComponents.begin(), FComponents.end(), [&](const auto& c) { return c.get() == k; });
+  const auto at =
+      std::find_if(FComponents.begin(), FComponents.end(), [&](const auto& c) { return c.get() == k; });
   if (at == FComponents.end()) return nullptr;
   std::unique_ptr<TKernelPDF> out = std::move(*at);
   FComponents.erase(at);
@@ -168,6 +170,64 @@ void TKernelPDFList::DeleteComponent(TKernelPDF* k) {
 void TKernelPDFList::Clear() {
   FComponents.clear();
   ResetScaling();
+  FRecombine = true;
+}
+
+std::int32_t TKernelPDFList::AppendParam(const std::string& name, std::int32_t g, double lower, double upper,
+                                         double value) {
+  const std::int32_t k = FCount;
+  SetParamCount(k + 1);
+  SetParamName(k, name);
+  if (g >= 0) {
+    SetMappedIndex(k, g);
+  } else {
+    SetUnmapped(k);
+  }
+  SetLowerBound(k, lower);
+  SetUpperBound(k, upper);
+  FValues[U(k)] = value;
+  FMeans[U(k)] = value;
+  return k;
+}
+
+void TKernelPDFList::MergeList(TKernelPDFList& other) {
+  if (FSource && other.FSource) {
+    throw EKernel("Error: " + GetTitle() + " and " + other.GetTitle() +
+                  " both have a source and cannot be merged");
+  }
+  const std::int32_t base = FCount;
+  for (std::int32_t j = 0; j < other.FCount; ++j) {
+    const std::int32_t g = other.HasParamMap() ? other.FParamMap[U(j)] : j;
+    AppendParam(other.GetParamName(j), g, other.GetLowerBound(j), other.GetUpperBound(j),
+                other.FValues[U(j)]);
+    if (other.GetParamData(j).GetLength() == FDataCount) {
+      for (std::int32_t k = 0; k < FDataCount; ++k)
+        GetParamData(base + j).SetValue(k, other.GetParamData(j)[k]);
+    }
+  }
+  for (auto& c : other.FComponents) {
+    for (std::int32_t j = 0; j < c->ParamCount(); ++j) c->SetMappedIndex(j, base + c->GetMappedIndex(j));
+    FComponents.push_back(std::move(c));
+  }
+  other.FComponents.clear();
+  FParamInformation.resize(U(FCount));
+  FParamModels.resize(U(FCount));
+  for (std::int32_t j = 0; j < other.FCount; ++j) {
+    if (U(j) < other.FParamInformation.size())
+      FParamInformation[U(base + j)] = std::move(other.FParamInformation[U(j)]);
+    if (U(j) < other.FParamModels.size()) FParamModels[U(base + j)] = std::move(other.FParamModels[U(j)]);
+  }
+  if (other.FSource) FSource = std::move(other.FSource);
+  ResetScaling();
+  FRecombine = true;
+}
+
+void TKernelPDFList::MergeNormal(const TMultiNormal& normal) {
+  for (std::int32_t j = 0; j < normal.ParamCount(); ++j) {
+    const double m = normal.IsLogNormal(j) ? std::exp(normal.GetMean(j)) : normal.GetMean(j);
+    AppendParam(normal.GetParamName(j), normal.GetMappedIndex(j), normal.GetLowerBound(j),
+                normal.GetUpperBound(j), m);
+  }
   FRecombine = true;
 }
 
@@ -406,7 +466,8 @@ void TKernelPDFList::Recombine() {
   for (std::int32_t r = 0; r < K; ++r)
     for (std::int32_t c = 0; c < K; ++c) {
       double s = 0.0;
-      for (std::int32_t k = 0; k <= std::min(r, c); ++k) s += FCovFactor[U(k) * U(K) + U(r)] * FCovFactor[U(k) * U(K) + U(c)];
+      for (std::int32_t k = 0; k <= std::min(r, c); ++k)
+        s += FCovFactor[U(k) * U(K) + U(r)] * FCovFactor[U(k) * U(K) + U(c)];
       FCovariance.At(r, c) = s;
     }
   RefreshDerived();
@@ -518,7 +579,8 @@ void TKernelPDFList::DrawOwn(TVariateArray& x) {
       for (std::int32_t g : a.map)
         if (g >= 0 && g < K) informed[U(g)] = true;
     for (std::int32_t i = 0; i < K; ++i)
-      if (!informed[U(i)]) throw EKernel("Error: " + GetParamName(i) + " is not informed by any active component");
+      if (!informed[U(i)])
+        throw EKernel("Error: " + GetParamName(i) + " is not informed by any active component");
     throw EKernel(kKernelSmoothingError);
   }
   ChooseTuple();
@@ -644,7 +706,8 @@ void TKernelPDFList::SetParamModel(std::int32_t i, const TStringList& names) {
   std::sort(xs.begin(), xs.end());
   auto model = std::make_unique<TGLM>(fmNormalIdentity);
   if (xs.empty()) {
-    const auto first = std::find_if(FParamModels.begin(), FParamModels.end(), [](const auto& m) { return m != nullptr; });
+    const auto first =
+        std::find_if(FParamModels.begin(), FParamModels.end(), [](const auto& m) { return m != nullptr; });
     if (first == FParamModels.end()) throw EKernel("X variables must be defined");
     for (std::int32_t c = 0; c < (*first)->CountColumns() && c < (*first)->ParamCount(); ++c) {
       auto column = std::make_unique<TDataVector>();
@@ -834,7 +897,8 @@ void TKernelPDFList::Load(TReader& r) {
   if (r.ReadBoolean()) {
     LoadDataVectorArray(r, information);
     if (!information.empty() && information.size() != U(FCount)) throw EReadError(kStreamReadError);
-    for (std::int32_t i = 0; i < FCount; ++i) models.push_back(r.ReadBoolean() ? std::make_unique<TGLM>(r) : nullptr);
+    for (std::int32_t i = 0; i < FCount; ++i)
+      models.push_back(r.ReadBoolean() ? std::make_unique<TGLM>(r) : nullptr);
   }
   const std::int32_t count = r.ReadInteger();
   if (count < 0 || U(count) > r.BytesRemaining()) throw EReadError(kStreamReadError);
@@ -869,9 +933,10 @@ void TKernelPDFList::Save(TWriter& w) const {
   for (const auto& c : FComponents)
     if (c->GetSource()) KernelSourceKind(*c->GetSource());
   TKernelPDF::Save(w);
-  w.WriteBoolean(FRecombine);
-  const bool information = CountInformed() > 0 ||
-                           std::any_of(FParamModels.begin(), FParamModels.end(), [](const auto& m) { return m != nullptr; });
+  // The combination is never stored, so a loaded list always recombines before its first draw.
+  w.WriteBoolean(true);
+  const bool information = CountInformed() > 0 || std::any_of(FParamModels.begin(), FParamModels.end(),
+                                                              [](const auto& m) { return m != nullptr; });
   w.WriteBoolean(information);
   if (information) {
     DataVectorArray empty;

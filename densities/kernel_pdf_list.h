@@ -54,6 +54,15 @@ class TKernelPDFList : public TKernelPDF {
   // Deletes every component and resets the scaling.
   void Clear() override;
 
+  // Appends other's parameters (names, bounds, values, map entries), moves its components (maps
+  // rewritten), information, parameter models and list-level source here. Both having a
+  // list-level source raises EKernel and changes nothing.
+  void MergeList(TKernelPDFList& other);
+  // Appends the normal's parameters with their names, bounds, map entries and means as values.
+  void MergeNormal(const TMultiNormal& normal);
+  // Appends one parameter mapped to manager index g.
+  std::int32_t AppendParam(const std::string& name, std::int32_t g, double lower, double upper, double value);
+
   // --- Preparation ---
   // Resets each component's scaling; offset_i and scale_i := mean and root mean squared deviation
   // of the usable observed data of active components mapping to i (scale 1 when there are none

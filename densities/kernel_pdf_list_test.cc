@@ -26,7 +26,8 @@ constexpr double kMean = 0.01;
 constexpr double kVariance = 0.02;
 constexpr double kFraction = 0.005;
 
-const std::vector<double> kOneD = {-2.3, -1.9, -1.7, -1.5, -1.2, -1.1, -0.8, 0.9, 1.0, 1.3, 1.4, 1.6, 1.9, 2.2, 2.8};
+const std::vector<double> kOneD = {-2.3, -1.9, -1.7, -1.5, -1.2, -1.1, -0.8, 0.9,
+                                   1.0,  1.3,  1.4,  1.6,  1.9,  2.2,  2.8};
 const std::vector<double> kX = {2.7, 1.9, 1.5, 2.0, 2.8, 1.9, 5.8, 4.6, 5.9, 5.4, 4.6, 6.2};
 const std::vector<double> kY = {2.8, 2.4, 2.7, 1.2, 1.3, 2.6, 5.2, 4.4, 5.9, 4.8, 4.3, 4.1};
 
@@ -283,7 +284,7 @@ TEST(KernelPDFList, SourcesRoundTripThroughTheRegistry) {
   std::istringstream in(bytes);
   TReader r(in, 6);
   TKernelPDFList copy(r);
-  EXPECT_EQ(Written([&](TWriter& w) { copy.Save(w); }), bytes);
+  EXPECT_TRUE(Written([&](TWriter& w) { copy.Save(w); }) == bytes);
   EXPECT_NE(dynamic_cast<TGLM*>(copy.GetComponent(0)->GetSource()), nullptr);
   EXPECT_NE(dynamic_cast<TKernelPDFList*>(copy.GetComponent(1)->GetSource()), nullptr);
   EXPECT_NE(dynamic_cast<FakeFisheryModel*>(copy.GetSource()), nullptr);

@@ -146,6 +146,15 @@ void TKernelPDF::RefreshParamData() {
   DataChanged();
 }
 
+void TKernelPDF::SetUnmapped(std::int32_t i) {
+  CheckLocal(i, "SetUnmapped");
+  if (FParamMap.empty()) {
+    FParamMap.resize(U(FCount));
+    for (std::int32_t k = 0; k < FCount; ++k) FParamMap[U(k)] = k;
+  }
+  FParamMap[U(i)] = -1;
+}
+
 void TKernelPDF::SetSource(std::unique_ptr<TModel> source) {
   FSource = std::move(source);
 }
@@ -979,9 +988,10 @@ void TKernelPDF::Load(TReader& r) {
   ReadVariateMatrix(r, scaling);
 
   const size_t k = U(FCount);
-  const std::int32_t columnLength = FCount > 0 ? GetParamData(0).GetLength() : dataCount;
-  bool bad = dataCount < 0 || dataCount != FSampleHigh + 1 || columnLength != dataCount;
-  for (std::int32_t i = 0; i < FCount && !bad; ++i) bad = GetParamData(i).GetLength() != dataCount;
+  // A column saved as a link to a numbered column has no values until the owner resolves it.
+  bool bad = dataCount < 0 || dataCount != FSampleHigh + 1;
+  for (std::int32_t i = 0; i < FCount && !bad; ++i)
+    bad = GetParamData(i).GetIdentity() >= 0 && GetParamData(i).GetLength() != dataCount;
   bad = bad || observedHigh < -1 || observedHigh > dataCount - 1;
   bad = bad || offsets.size() != k || axes.GetSize() != FCount || variances.GetLength() != FCount ||
         precisions.GetLength() != FCount;
@@ -1013,7 +1023,8 @@ void TKernelPDF::Load(TReader& r) {
   FDataCount = dataCount;
   if (observed < U(dataCount)) {
     TBayesMultiNormal::SetSampleCount(static_cast<std::int32_t>(observed));
-    for (std::int32_t i = 0; i < FCount; ++i) GetParamData(i).Resize(static_cast<int>(observed));
+    for (std::int32_t i = 0; i < FCount; ++i)
+      if (GetParamData(i).GetIdentity() >= 0) GetParamData(i).Resize(static_cast<int>(observed));
     FDataCount = static_cast<std::int32_t>(observed);
   }
   if (scaling.size() > observed) scaling.resize(observed);

@@ -168,6 +168,9 @@ class TKernelPDF : public TBayesMultiNormal {
   // The mean of parameter i's usable observed data (its stored value when there is none).
   double ObservedMean(std::int32_t i) const;
 
+  // Map entry i := -1: a parameter kept for its data that no assessment parameter refers to.
+  void SetUnmapped(std::int32_t i);
+
   // The owned model whose simulation produced the data (may be null).
   void SetSource(std::unique_ptr<TModel> source);
   TModel* GetSource() const { return FSource.get(); }

@@ -32,7 +32,8 @@ void RegisterKernelSource(int kind, std::type_index type, std::function<bool(con
   for (const Entry& e : Registry()) {
     if (e.kind != kind) continue;
     if (e.type == type) return;
-    throw EModel("Error: kernel source kind " + std::to_string(kind) + " is already registered for another class");
+    throw EModel("Error: kernel source kind " + std::to_string(kind) +
+                 " is already registered for another class");
   }
   Registry().push_back({kind, type, std::move(test), std::move(reader)});
 }
@@ -49,7 +50,8 @@ int KernelSourceKind(const TModel& source) {
 std::unique_ptr<TModel> ReadKernelSource(int kind, TReader& r) {
   for (const Entry& e : Registry())
     if (e.kind == kind) return e.reader(r);
-  throw EKernel(std::string(kGeneralKernelError) + " (source kind " + std::to_string(kind) + " is not registered)");
+  throw EKernel(std::string(kGeneralKernelError) + " (source kind " + std::to_string(kind) +
+                " is not registered)");
 }
 
 bool IsKernelSourceRegistered(int kind) {

@@ -12,8 +12,8 @@
 #include <memory>
 #include <typeindex>
 
-#include "stream/reader.h"
 #include "stats/model.h"
+#include "stream/reader.h"
 
 namespace qf {
 
