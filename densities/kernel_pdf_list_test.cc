@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "cellrange/cell_table.h"
 #include "densities/kernel_sources.h"
 #include "stats/kernel_source.h"
 #include "stats/random.h"
@@ -326,6 +327,45 @@ TEST(KernelPDFList, UnregisteredSourcesAndBadKindsAreRefused) {
       EXPECT_THROW(TKernelPDFList{r}, EReadError);
     }
   }
+}
+
+TEST(KernelPDFList, InformationImportChecksNamesAndValues) {
+  TKernelPDFList list;
+  list.SetParamCount(2);
+  list.SetParamName(0, "X");
+  list.SetParamName(1, "Y");
+  CellTable good(3, 1);
+  good.SetText(1, 1, "Y");
+  good.SetNumber(2, 1, 1.5);
+  good.SetText(3, 1, "2.5");
+  list.ImportInformation(good);
+  ASSERT_NE(list.GetInformation(1), nullptr);
+  EXPECT_EQ((*list.GetInformation(1))[1], 2.5);
+  CellTable unknown = good;
+  unknown.SetText(1, 1, "Z");
+  EXPECT_THROW(list.ImportInformation(unknown), EKernel);
+  CellTable text = good;
+  text.SetText(2, 1, "many");
+  EXPECT_THROW(list.ImportInformation(text), EKernel);
+  EXPECT_THROW(list.ImportInformation(CellTable(2, 3)), EKernel);
+  EXPECT_EQ((*list.GetInformation(1))[0], 1.5);
+  EXPECT_EQ(list.GetInformation(0), nullptr);
+}
+
+TEST(KernelPDFList, ComponentMapOutsideTheListIsAReadError) {
+  TKernelPDFList list;
+  list.AddComponent(Component({kOneD}));
+  // Save the list, then its component with a map entry of 3 in place of 0.
+  std::string bytes = Written([&](TWriter& w) { list.Save(w); });
+  const std::string original = Written([&](TWriter& w) { list.GetComponent(0)->Save(w); });
+  list.GetComponent(0)->SetMappedIndex(0, 3);
+  const std::string changed = Written([&](TWriter& w) { list.GetComponent(0)->Save(w); });
+  const size_t at = bytes.find(original);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, original.size(), changed);
+  std::istringstream in(bytes);
+  TReader r(in, 6);
+  EXPECT_THROW(TKernelPDFList{r}, EReadError);
 }
 
 }  // namespace

@@ -954,12 +954,16 @@ void TKernelPDF::ImportSmoothing(const CellRange& range) {
 }
 
 void TKernelPDF::ExportSmoothing(CellSink& sink) const {
-  for (int c = 0; c < FCount; ++c) {
-    sink.SetText(1, c + 1, GetParamName(c));
-    sink.SetBold(1, c + 1, true);
+  try {
+    for (int c = 0; c < FCount; ++c) {
+      sink.SetText(1, c + 1, GetParamName(c));
+      sink.SetBold(1, c + 1, true);
+    }
+    for (int r = 0; r < FCount; ++r)
+      for (int c = 0; c < FCount; ++c) sink.SetNumber(r + 2, c + 1, FCovariance.At(r, c));
+  } catch (const ESpreadsheet& e) {
+    throw EKernel(std::string(kExportFailed) + " (" + e.what() + ")");
   }
-  for (int r = 0; r < FCount; ++r)
-    for (int c = 0; c < FCount; ++c) sink.SetNumber(r + 2, c + 1, FCovariance.At(r, c));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -31,6 +31,8 @@ inline constexpr const char* kDataOutsideLimits =
     "Frequency data for some parameters are outside required limits. Data has been reset to the minimum or "
     "maximum";
 inline constexpr const char* kGeneralKernelError = "General kernel error";
+inline constexpr const char* kExportFailed =
+    "Error: Make sure Excel is running and do not give commands until exporting is complete";
 
 // Fewer observed points than this fix the smoothing instead of fitting it.
 inline constexpr std::int32_t kMinFitPoints = 6;
@@ -207,7 +209,7 @@ class TKernelPDF : public TBayesMultiNormal {
   // symmetric matrix"), fixed, cross-validation off. Nothing changes on error.
   void ImportFrequencyData(const CellRange& range);
   void ImportSmoothing(const CellRange& range);
-  // Names in row 1, the matrix below.
+  // Names in row 1, the matrix below. A failing sink raises EKernel kExportFailed.
   void ExportSmoothing(CellSink& sink) const;
 
   // Stream section after the multivariate normal's (H in data units; a standardised density is
