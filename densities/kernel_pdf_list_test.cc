@@ -265,7 +265,6 @@ std::string Written(const std::function<void(TWriter&)>& write) {
 TEST(KernelPDFList, SourcesRoundTripThroughTheRegistry) {
   RegisterKernelSources();
   RegisterKernelSources();  // idempotent
-  RegisterKernelSource<FakeFisheryModel>(ksCatchEffort);
 
   TKernelPDFList list;
   TKernelPDF* a = list.AddComponent(Component({kX, kY}));
@@ -276,7 +275,6 @@ TEST(KernelPDFList, SourcesRoundTripThroughTheRegistry) {
   auto nested = std::make_unique<TKernelPDFList>();
   nested->AddComponent(Component({kOneD}));
   b->SetSource(std::move(nested));
-  list.SetSource(std::make_unique<FakeFisheryModel>());
   list.SetInformation(0, std::make_unique<TDataVector>(3));
   list.SetInformation(1, std::make_unique<TDataVector>(3));
   list.SetParamModel(1, {"p0"});
@@ -288,7 +286,6 @@ TEST(KernelPDFList, SourcesRoundTripThroughTheRegistry) {
   EXPECT_TRUE(Written([&](TWriter& w) { copy.Save(w); }) == bytes);
   EXPECT_NE(dynamic_cast<TGLM*>(copy.GetComponent(0)->GetSource()), nullptr);
   EXPECT_NE(dynamic_cast<TKernelPDFList*>(copy.GetComponent(1)->GetSource()), nullptr);
-  EXPECT_NE(dynamic_cast<FakeFisheryModel*>(copy.GetSource()), nullptr);
   EXPECT_NE(copy.GetParamModel(1), nullptr);
 
   Prepare(list);
@@ -299,6 +296,29 @@ TEST(KernelPDFList, SourcesRoundTripThroughTheRegistry) {
   GlobalRan().Seed(2);
   copy.DrawRandom(y);
   EXPECT_EQ(x, y);
+}
+
+// The first fishery code no model has claimed yet; 0 when all are taken.
+int FreeFisheryCode() {
+  for (int kind : {ksCommunity, ksCatchEffort, ksInterview})
+    if (!IsKernelSourceRegistered(kind)) return kind;
+  return 0;
+}
+
+TEST(KernelPDFList, AModelRegisteredUnderAFisheryCodeRoundTrips) {
+  RegisterKernelSources();
+  const int kind = FreeFisheryCode();
+  if (kind == 0) GTEST_SKIP() << "every fishery code is taken by a real model";
+  RegisterKernelSource<FakeFisheryModel>(kind);
+  TKernelPDFList list;
+  list.AddComponent(Component({kOneD}));
+  list.SetSource(std::make_unique<FakeFisheryModel>());
+  const std::string bytes = Written([&](TWriter& w) { list.Save(w); });
+  std::istringstream in(bytes);
+  TReader r(in, 6);
+  TKernelPDFList copy(r);
+  EXPECT_NE(dynamic_cast<FakeFisheryModel*>(copy.GetSource()), nullptr);
+  EXPECT_TRUE(Written([&](TWriter& w) { copy.Save(w); }) == bytes);
 }
 
 TEST(KernelPDFList, UnregisteredSourcesAndBadKindsAreRefused) {
@@ -315,13 +335,15 @@ TEST(KernelPDFList, UnregisteredSourcesAndBadKindsAreRefused) {
   list.GetComponent(0)->SetSource(nullptr);
   const std::string good = Written([&](TWriter& w) { list.Save(w); });
   // The last two integers are the source kinds of the list and its component (both 0, one byte
-  // each after their tag): a kind of 9 is outside the codes, 1 is not registered.
-  for (int kind : {9, 1, 7}) {
+  // each after their tag): kinds 9 and 7 are outside the codes; a free fishery code is not
+  // registered.
+  for (int kind : {9, FreeFisheryCode(), 7}) {
+    if (kind == 0) continue;
     std::string bad = good;
     bad.back() = static_cast<char>(kind);
     std::istringstream in(bad);
     TReader r(in, 6);
-    if (kind == 1) {
+    if (kind <= kLastKernelSourceKind) {
       EXPECT_THROW(TKernelPDFList{r}, EKernel);
     } else {
       EXPECT_THROW(TKernelPDFList{r}, EReadError);
