@@ -798,6 +798,41 @@ void TKernelPDF::MakeGrid(std::int32_t i, TVector& xs) {
   xs.FillSequence(lo, n > 1 ? (hi - lo) / (n - 1) : 0.0);
 }
 
+void TKernelPDF::GetHistogram(std::int32_t i, TVector& xs, TVector& ys) {
+  if (xs.GetLength() != ys.GetLength() || xs.GetLength() < 2 || xs[0] == xs[1]) {
+    xs.SetLength(std::max(ys.GetLength(), 2));
+    MakeGrid(i, xs);
+  }
+  const int n = xs.GetLength();
+  ys.SetLength(n);
+  for (int t = 0; t < n; ++t) ys[t] = 0.0;
+  if (!FCacheValid) BuildCache();
+  const double width = xs[1] - xs[0];
+  if (FUsable == 0 || i < 0 || i >= 2 * FCount || !(width > 0.0)) return;
+  // Bin t is centred on xs[t].
+  const double start = xs[0] - width / 2.0;
+  for (std::int32_t k = 0; k < FUsable; ++k) {
+    double v = 0.0;
+    if (i < FCount) {
+      v = Point(k)[i];
+    } else {
+      for (std::int32_t j = 0; j < FCount; ++j)
+        v += FAxes.At(j, i - FCount) * (Point(k)[j] - FitOffset(j)) / FitScale(j);
+    }
+    const double at = std::floor((v - start) / width);
+    if (at >= 0.0 && at < n) ys[static_cast<int>(at)] += 1.0;
+  }
+  ys.Scale(1.0 / (FUsable * width));
+}
+
+void TKernelPDF::CopySmoothingTo(TKernelPDF& other) const {
+  if (other.FCount != FCount) throw EKernel(kKernelSmoothingError);
+  other.SetSmoothing(FCovariance);
+  other.FAxes = FAxes;
+  other.FAxisVariances = FAxisVariances;
+  other.FAxisPrecisions = FAxisPrecisions;
+}
+
 void TKernelPDF::GetProfile(std::int32_t i, TVector& xs, TVector& ys) {
   const int n = ys.GetLength();
   xs.SetLength(n);

@@ -103,6 +103,11 @@ class TKernelPDF : public TBayesMultiNormal {
   void MakeGrid(std::int32_t i, TVector& xs) override;
   // The density along parameter i (others at their expected values), normalised to sum 1.
   void GetProfile(std::int32_t i, TVector& xs, TVector& ys) override;
+  // Histogram of parameter i's usable data (or, for i = count + a, of their projections on
+  // axis a in the fit's units) as a density: bin counts / (n * bin width), one bin per
+  // abscissa. The grid is made when xs and ys differ in length or its first two abscissae
+  // coincide.
+  void GetHistogram(std::int32_t i, TVector& xs, TVector& ys);
   // The density along j with parameter i held at v, normalised to sum 1; xs made by MakeGrid(j).
   void GetProfile2(std::int32_t i, std::int32_t j, TVector& ys, TVector& xs, double v) override;
   // Each parameter's observed data mean at its mapped index (an entry of -1 is skipped).
@@ -144,6 +149,9 @@ class TKernelPDF : public TBayesMultiNormal {
   // cross-validation off. Raises EKernel kKernelSmoothingError (nothing changed) otherwise.
   void SetSmoothing(const TSqMatrix& h);
   const TSqMatrix& Smoothing() const { return FCovariance; }
+  // Gives `other` this density's smoothing (H, axes and axis variances); sizes must agree, else
+  // EKernel.
+  void CopySmoothingTo(TKernelPDF& other) const;
   // H in standardised units (S^-1 H S^-1); H itself when not standardised.
   TSqMatrix StandardisedSmoothing() const;
   const TSqMatrix& Axes() const { return FAxes; }

@@ -451,5 +451,24 @@ TEST(KernelPDF, TablesExportsAndUnmappedParameters) {
   EXPECT_THROW(TPDF{badReader}, EReadError);
 }
 
+TEST(KernelPDF, HistogramAndProfileAreDensities) {
+  TKernelPDF k;
+  Fill(k, {kOneD});
+  k.FitSmoothing();
+  TVector xs(50), ys(50);
+  k.GetHistogram(0, xs, ys);
+  // A histogram density integrates to 1 when every point falls in a bin.
+  EXPECT_NEAR(ys.Sum() * (xs[1] - xs[0]), 1.0, 1e-12);
+  TVector px, py(64);
+  k.GetProfile(0, px, py);
+  EXPECT_NEAR(py.Sum(), 1.0, 1e-12);
+  TKernelPDF copy;
+  Fill(copy, {{0, 1}});
+  k.CopySmoothingTo(copy);
+  EXPECT_EQ(copy.Smoothing().At(0, 0), k.Smoothing().At(0, 0));
+  TKernelPDF wide(2);
+  EXPECT_THROW(k.CopySmoothingTo(wide), EKernel);
+}
+
 }  // namespace
 }  // namespace qf
