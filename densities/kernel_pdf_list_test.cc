@@ -390,5 +390,40 @@ TEST(KernelPDFList, ComponentMapOutsideTheListIsAReadError) {
   EXPECT_THROW(TKernelPDFList{r}, EReadError);
 }
 
+TEST(KernelPDFList, GibbsSweepsAboveTheTupleLimitFollowTheProductDensity) {
+  // Three components of 128 points over one parameter: 2^21 tuples, above the table's limit.
+  GlobalRan().Seed(31);
+  TKernelPDFList list;
+  for (int c = 0; c < 3; ++c) {
+    std::vector<double> points(128);
+    for (double& p : points) p = GlobalRan().NormalDeviate() + 0.5 * c;
+    list.AddComponent(Component({points}, {0}))->SetSmoothing(TSqMatrix{{0.3}});
+  }
+  Prepare(list);
+  EXPECT_EQ(list.SamplerKind(), 2);
+  // Moments of the normalised exp(LogDensity) by the trapezoid rule.
+  double w = 0, m1 = 0, m2 = 0;
+  for (double x = -6; x <= 7; x += 0.002) {
+    const double f = std::exp(list.LogDensity({x}));
+    w += f;
+    m1 += f * x;
+    m2 += f * x * x;
+  }
+  const double mean = m1 / w;
+  const double variance = m2 / w - mean * mean;
+  const int draws = 8000;
+  double s = 0, s2 = 0;
+  TVariateArray x(1);
+  for (int d = 0; d < draws; ++d) {
+    list.DrawRandom(x);
+    s += x[0];
+    s2 += x[0] * x[0];
+  }
+  const double drawnMean = s / draws;
+  // Successive sweeps are correlated, so the tolerances allow several times the iid error.
+  EXPECT_NEAR(drawnMean, mean, 0.03);
+  EXPECT_NEAR(s2 / draws - drawnMean * drawnMean, variance, 0.1 * variance);
+}
+
 }  // namespace
 }  // namespace qf
