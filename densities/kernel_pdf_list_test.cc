@@ -425,5 +425,25 @@ TEST(KernelPDFList, GibbsSweepsAboveTheTupleLimitFollowTheProductDensity) {
   EXPECT_NEAR(s2 / draws - drawnMean * drawnMean, variance, 0.1 * variance);
 }
 
+TEST(KernelPDFList, ParameterModelThatCannotBeFittedRaisesAndKeepsTheData) {
+  TKernelPDFList list;
+  list.SetParamCount(2);
+  list.SetParamName(0, "X");
+  list.SetParamName(1, "Y");
+  auto info = [](int n) {
+    auto d = std::make_unique<TDataVector>(n);
+    for (int i = 0; i < n; ++i) d->SetValue(i, i);
+    return d;
+  };
+  // Information of unequal lengths: the model cannot be fitted at all.
+  list.SetInformation(0, info(4));
+  list.SetInformation(1, info(3));
+  list.SetParamModel(1, {"X"});
+  list.SetDataCount(5);
+  for (int k = 0; k < 5; ++k) list.GetParamData(1).SetValue(k, 7.0);
+  EXPECT_ANY_THROW((void)list.Simulate());
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(list.GetParamData(1)[k], 7.0);
+}
+
 }  // namespace
 }  // namespace qf
