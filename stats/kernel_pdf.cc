@@ -17,7 +17,7 @@ namespace qf {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// The Part's lower end of the bandwidth search, in the fit's units.
+// The lowest bandwidth searched, in the fit's units.
 constexpr double kMinBandwidth = 0.001;
 // Points of the binned criterion's grid.
 constexpr int kBinnedPoints = kPdfPoints;
