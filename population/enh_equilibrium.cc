@@ -23,7 +23,6 @@ constexpr const char* kCheckParameters = "Error in routine: Check population par
 // than this fraction of the total: the hatchery-type share converges only by the factor
 // 1 - h2 a repetition, so a test on the total alone stops it early.
 constexpr double kSpawnerTolerance = 1e-14;
-constexpr int kSpawnerRepetitions = 100000;
 constexpr int kPlainSteps = 3;
 // Relative step of the difference Jacobian: about the square root of the double precision.
 constexpr double kDifferenceStep = 1e-8;
@@ -72,18 +71,12 @@ void TEnhNegExp::SettleRecruitment(double Gw, double Gh, double D) {
     return;
   }
   // One pass of recruitment: spawners (wild, hatchery-type, stocked) to the spawners their
-  // recruits become, without touching the model's state.
-  const double rp = FValues[U(epRp)];
-  const double h2 = FValues[U(epH2)];
+  // recruits become, by the projection's own recruitment, without touching the model's state.
   auto map = [&](const double* S, double* out) {
-    const double Sh = S[1] + S[2];
-    const double d = FSettlementFecundity / (1.0 + FSettlerDensity * (S[0] + rp * Sh));
-    const double Nw = FWildStage1Survival * d * (S[0] + rp * h2 * Sh);
-    const double Nh = FStockedStage1Survival * d * rp * (1.0 - h2) * Sh;
-    const double z = 1.0 / (1.0 + FRecruitDensity * (Nw + Nh + D));
-    out[0] = Gw * Nw * FWildStage2Survival * z;
-    out[1] = Gh * Nh * FStockedStage2Survival * z;
-    out[2] = Gh * D * FStockedStage2Survival * z;
+    RecruitsFrom(S, D, out);
+    out[0] *= Gw;
+    out[1] *= Gh;
+    out[2] *= Gh;
   };
   // Plain repetition converges slowly (the hatchery-type share by 1 - h2 a step), so after a
   // few plain steps each repetition tries a Newton step on S - map(S) = 0 with a difference
@@ -91,7 +84,9 @@ void TEnhNegExp::SettleRecruitment(double Gw, double Gh, double D) {
   double S[3] = {Gw * FValues[U(epB)], 0.0, Gh * D};
   double next[3];
   double lastChange = -1.0;
-  for (int rep = 0; rep < kSpawnerRepetitions; ++rep) {
+  const int repetitions = FSearchLimits.recruitmentRepetitions;
+  bool settledOnce = false;
+  for (int rep = 0; rep < repetitions; ++rep) {
     map(S, next);
     const double total = next[0] + next[1] + next[2];
     const double limit = kSpawnerTolerance * total;
@@ -104,7 +99,15 @@ void TEnhNegExp::SettleRecruitment(double Gw, double Gh, double D) {
       settled = settled && std::fabs(r[k]) <= limit;
     }
     change = std::fabs(change);
-    if (settled || !std::isfinite(change)) break;
+    if (!std::isfinite(change)) {
+      FValid = false;
+      throw EPopulation(std::string(kCheckParameters) + " (the recruitment is not finite at spawning biomass " +
+                        std::to_string(S[0] + S[1] + S[2]) + ")");
+    }
+    if (settled) {
+      settledOnce = true;
+      break;
+    }
     bool stepped = false;
     if (rep >= kPlainSteps) {
       // J = d map / dS - I by forward differences, then J dS = -r by Cramer's rule.
@@ -157,6 +160,11 @@ void TEnhNegExp::SettleRecruitment(double Gw, double Gh, double D) {
       }
     }
     lastChange = change;
+  }
+  if (!settledOnce) {
+    FValid = false;
+    throw EPopulation(std::string(kCheckParameters) + " (the recruitment did not settle in " +
+                      std::to_string(repetitions) + " repetitions)");
   }
   FWildSSB = S[0];
   FHatcherySSB = S[1];

@@ -112,6 +112,10 @@ class TEnhNegExp : public TPopulation {
   // Recruitment of one step from the spawning biomasses and D fish released: writes the
   // recruits at age 0 of the three components. With wild fish only it is a S / (1 + a S / b).
   void Recruit(double D);
+  // The recruits (numbers) of the three components - wild-type, hatchery-type, stocked - from
+  // the spawning biomasses S[3] (wild, hatchery-type, stocked; weight) and D fish released.
+  // The one recruitment equation: the projection and the equilibrium both call it.
+  void RecruitsFrom(const double S[3], double D, double recruits[3]) const;
 
   // --- Overrides of the population base -----------------------------------------------------
 
@@ -166,9 +170,14 @@ class TEnhNegExp : public TPopulation {
   // --- Reference points (enh_reference_points.cc) ------------------------------------------
 
   double ResourceState() override;
+  // A search that fails (an equilibrium that cannot be found, a maximisation that does not
+  // settle) gives NaN for both the MSY and its multiplier, with the reason in GetMessage().
   double MaximumSustainableYield() override;
   // The effort multiplier that gives the MSY (not an instantaneous rate).
   double FishingMortalityAtMSY() override;
+  // Steps from now until the biomass first exceeds `fraction` of the unexploited biomass,
+  // interpolated between steps: 0 when it is already above now, +inf when it does not get
+  // there within the projection, 0 without a valid projection.
   double TimeToRecovery(double fraction) override;
   double RelativeYield(double x) override;
   void ComputeReferencePoints(const TUtilityFunction& u) override;
@@ -176,8 +185,6 @@ class TEnhNegExp : public TPopulation {
   // either column is missing.
   double DataUpperLimit(std::int32_t i, const std::vector<const TDataVector*>& columns) const override;
   double CatchToMSYRatio() override;
-  double FToFAtMSYRatio() override;
-  double EffortAtMSY() override;
   double OptimumF(const TUtilityFunction& u) override;
 
   // --- Model base extensions: the maturity parameters travel with the model's own ----------
@@ -254,6 +261,15 @@ class TEnhNegExp : public TPopulation {
   // Iterations allowed to the search of the unexploited biomass.
   static constexpr int kUnexploitedRepetitions = 1000;
 
+  // Caps of the equilibrium's inner searches: repetitions of the recruitment fixed point and
+  // iterations of the MSY maximisation. A search that reaches its cap has failed.
+  struct TSearchLimits {
+    int recruitmentRepetitions = 100000;
+    int msyIterations = 150;
+  };
+  const TSearchLimits& SearchLimits() const { return FSearchLimits; }
+  void SetSearchLimits(const TSearchLimits& limits) { FSearchLimits = limits; }
+
  private:
   void LoadEnh(TReader& r);
   void InitParameters();
@@ -280,6 +296,12 @@ class TEnhNegExp : public TPopulation {
   void SettleRecruitment(double Gw, double Gh, double D);
   double UnexploitedBiomassAt(double l);
   void SearchMSY(double& msy, double& multiplier);
+  // SearchMSY that turns a failure into NaN for both, with the message kept.
+  void GuardedMSY(double& msy, double& multiplier);
+  // Yield now over the MSY: NaN for a failed search, 0 without an MSY.
+  double CatchToMSY(double msy) const;
+  // Reference points 4 and 5 from the MSY's effort multiplier.
+  void RatiosAtMSY(double F, double E, double fAtMSY, double& ratio, double& effort) const override;
 
   double FStockingSize = 0.0;
   double FCurrentStockingSize = 0.0;
@@ -339,6 +361,7 @@ class TEnhNegExp : public TPopulation {
   TVariateArray FSavedEffortNow;  // efforts now kept aside by YieldAtEffort
   TVariateArray FKeptNumbers;     // stored numbers at age kept through GetValuesFrom
   TVariateArray FKeptLengths;
+  TSearchLimits FSearchLimits;
   std::int64_t FBalanceEvaluations = 0;
   // The last equilibrium biomass found, the start of the next search (0: none).
   double FLastEquilibrium = 0.0;

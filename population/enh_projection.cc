@@ -18,23 +18,34 @@ constexpr double kZero = 1e-12;
 }  // namespace
 
 // Two-stage Beverton-Holt recruitment split at the stocking size, from wild spawners Sw and
-// hatchery-origin spawners Sh (counted with their reproductive performance rp):
-//   settlers per unit spawning biomass d = f / (1 + c1 (Sw + rp Sh)),
-//   stage-1 survivors Nw = s1w d (Sw + rp h2 Sh) (wild-type) and Nh = s1s d rp (1 - h2) Sh,
-//   stage-2 factor z = 1 / (1 + c2 (Nw + Nh + D)), released fish D competing in stage 2,
-//   recruits Nw s2w z, Nh s2s z and D s2s z.
-void TEnhNegExp::Recruit(double D) {
+// hatchery-origin spawners Sh (spawning biomass, weight; hatchery-origin counted with their
+// reproductive performance rp, hatchery : wild, dimensionless):
+//   settlers per unit spawning biomass d = f / (1 + c1 (Sw + rp Sh))   (numbers per weight),
+//   stage-1 survivors Nw = s1w d (Sw + rp h2 Sh) (wild-type) and Nh = s1s d rp (1 - h2) Sh
+//   (numbers; h2 the heritability, s1 the survivals to the stocking size, dimensionless),
+//   stage-2 factor z = 1 / (1 + c2 (Nw + Nh + D)), the D released fish (numbers) competing in
+//   stage 2, recruits (numbers at age 0, length Lr) Nw s2w z, Nh s2s z and D s2s z.
+void TEnhNegExp::RecruitsFrom(const double S[3], double D, double recruits[3]) const {
   const double rp = FValues[U(epRp)];
   const double h2 = FValues[U(epH2)];
-  const double Sw = FWildSSB;
-  const double Sh = FHatcherySSB + FStockedSSB;
+  const double Sw = S[0];
+  const double Sh = S[1] + S[2];
   const double d = FSettlementFecundity / (1.0 + FSettlerDensity * (Sw + rp * Sh));
   const double Nw = FWildStage1Survival * d * (Sw + rp * h2 * Sh);
   const double Nh = FStockedStage1Survival * d * rp * (1.0 - h2) * Sh;
   const double z = 1.0 / (1.0 + FRecruitDensity * (Nw + Nh + D));
-  FWild[0] = Nw * FWildStage2Survival * z;
-  FHatchery[0] = Nh * FStockedStage2Survival * z;
-  FStocked[0] = D * FStockedStage2Survival * z;
+  recruits[0] = Nw * FWildStage2Survival * z;
+  recruits[1] = Nh * FStockedStage2Survival * z;
+  recruits[2] = D * FStockedStage2Survival * z;
+}
+
+void TEnhNegExp::Recruit(double D) {
+  const double S[3] = {FWildSSB, FHatcherySSB, FStockedSSB};
+  double R[3];
+  RecruitsFrom(S, D, R);
+  FWild[0] = R[0];
+  FHatchery[0] = R[1];
+  FStocked[0] = R[2];
 }
 
 void TEnhNegExp::SumStoredNumbers() {

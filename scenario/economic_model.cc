@@ -179,17 +179,31 @@ void TEconomicModel::SetLabel(int i, std::string text) {
 
 // --- Stocking cost curve --------------------------------------------------------------------
 
+namespace {
+// ln(cost) at the size, or NaN when the curve cannot give it.
+double LogStockingCost(const TApprox& curve, double size) {
+  try {
+    return curve.Evaluate(size);
+  } catch (const Error&) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+}  // namespace
+
 double TEconomicModel::GetStockingCost(double size) const {
   // An empty curve means no cost was recorded: e^0 would charge 1 for every fish.
   if (FStockingCost.PointCount() == 0) return 0.0;
-  double logCost = 0.0;
-  try {
-    logCost = FStockingCost.Evaluate(size);
-  } catch (const Error&) {
-    return 0.0;
-  }
+  const double logCost = LogStockingCost(FStockingCost, size);
   if (std::isnan(logCost)) return 0.0;
   return std::exp(logCost);
+}
+
+bool TEconomicModel::OutsideStockingCostCurve(double size) const {
+  return FStockingCost.PointCount() > 0 && std::isnan(LogStockingCost(FStockingCost, size));
+}
+
+void TEconomicModel::AddWarning(std::string text) {
+  if (std::find(FWarnings.begin(), FWarnings.end(), text) == FWarnings.end()) FWarnings.push_back(std::move(text));
 }
 
 void TEconomicModel::SetStockingPointCount(std::int32_t n) {

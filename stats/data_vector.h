@@ -43,7 +43,7 @@ std::string_view TransformPrefix(int code);
 // composite with a simpler form uses it, e.g. square root to log is 2 ln s). A missing value
 // stays missing. False when the conversion leaves its domain (log or reciprocal of 0, log of a
 // negative, root of a negative) or overflows; `out` is then unspecified. Codes must be 0..4.
-bool ConvertTransformed(double x, int from, int to, double& out);
+[[nodiscard]] bool ConvertTransformed(double x, int from, int to, double& out);
 
 class TDataVector;
 

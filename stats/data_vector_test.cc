@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "cellrange/cell_table.h"
+#include "stream/message_test_support.h"
 
 namespace qf {
 namespace {
+
+using test::MessageOf;
 
 // Transforms and their inverses lose a few ulps each; two steps stay well inside this.
 constexpr double kTight = 1e-12;
@@ -43,15 +46,6 @@ void ExpectValues(const TVector& v, const std::vector<double>& expected, double 
       EXPECT_NEAR(v[i], expected[static_cast<size_t>(i)], tolerance) << "element " << i;
     }
   }
-}
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
 }
 
 // --- Transforms -----------------------------------------------------------------------------

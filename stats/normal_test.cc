@@ -1,6 +1,7 @@
 // TNormal: distribution function against published values of Phi, its inverse over the whole of
 // (0, 1) including the tails the start table could not reach, and the gamma routines' errors.
 #include "stats/normal.h"
+#include "stream/message_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,22 +12,14 @@
 namespace qf {
 namespace {
 
+using test::MessageOf;
+
 // The gamma routines stop at a relative change of 3e-7, which leaves Phi good to about 1e-8
 // near the centre; 1e-7 tests that without demanding more than the method gives.
 constexpr double kCdfTolerance = 1e-7;
 // The inverse is a Newton root of that Phi: its error is Phi's divided by the density.
 constexpr double kInverseTolerance = 1e-6;
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-template <class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
 
 struct KnownValue {
   double x;
