@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/verb.h"
-#include "spreadsheet/number_text.h"
+#include "cellrange/number_text.h"
 #include "spreadsheet/workbook_file.h"
 
 namespace qf::cli {

@@ -1,4 +1,5 @@
 #include "numeric/approx.h"
+#include "stream/message_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ TEST(Approx, PolynomialAndRationalThroughThreePoints) {
     a.Evaluate(2.5);
     FAIL();
   } catch (const EApprox& e) {
-    EXPECT_STREQ(e.what(), kApproxOutOfRange);
+    EXPECT_TRUE(test::StartsWith(e.what(), kApproxOutOfRange)) << e.what();
   }
   EXPECT_THROW(a.Evaluate(-0.1), EApprox);
   a.SetMethod(kApproxRational);

@@ -60,7 +60,8 @@ double TEnhNegExp::EquilibriumBalance(const TVariateArray& x) {
 }
 
 // Recruits at the fixed point of recruitment and the spawners (aged 1 and over) that produce
-// them: S = G R(S) for each component, with G the spawning biomass per recruit.
+// them: S = G R(S) for each component, with G the spawning biomass per recruit (weight per
+// fish) and R the recruitment of the projection (fish per year).
 void TEnhNegExp::SettleRecruitment(double Gw, double Gh, double D) {
   if (D == 0.0) {
     // Wild fish only (hatchery-origin spawners need releases to start): S = Gw R and
@@ -72,12 +73,8 @@ void TEnhNegExp::SettleRecruitment(double Gw, double Gh, double D) {
   }
   // One pass of recruitment: spawners (wild, hatchery-type, stocked) to the spawners their
   // recruits become, by the projection's own recruitment, without touching the model's state.
-  auto map = [&](const double* S, double* out) {
-    RecruitsFrom(S, D, out);
-    out[0] *= Gw;
-    out[1] *= Gh;
-    out[2] *= Gh;
-  };
+  const double perRecruit[3] = {Gw, Gh, Gh};
+  auto map = [&](const double* S, double* out) { RecruitsFrom(S, D, perRecruit, out); };
   // Plain repetition converges slowly (the hatchery-type share by 1 - h2 a step), so after a
   // few plain steps each repetition tries a Newton step on S - map(S) = 0 with a difference
   // Jacobian, kept only when it lands on non-negative spawners with a smaller residual.
@@ -172,11 +169,12 @@ void TEnhNegExp::SettleRecruitment(double Gw, double Gh, double D) {
   Recruit(D);
 }
 
-// The equilibrium built with the growth of biomass B:
-//   l = max(Linf - g B, f Linf), L_0 = Lr, L_i = l - (l - L_(i-1)) e^-K,
+// The equilibrium built with the growth of biomass B (weight):
+//   l = max(Linf - g B, f Linf), L_0 = Lr, L_i = l - (l - L_(i-1)) e^-K (lengths),
 //   survival from age i - 1 to i: s_i = exp(-(F(L_(i-1)) - k ln(L_(i-1) / (l (e^K - 1) + L_(i-1))))),
-//   with k = M / (Linf K), the plus group surviving at s_(A+1) from L_A;
-//   spawning biomass per recruit G = sum_i Mat(L_i) W_i prod_(j<=i) s_j (+ the plus group).
+//   with k = M / (Linf K) (dimensionless), the plus group surviving at s_(A+1) from L_A;
+//   spawning biomass per recruit G = sum_i Mat(L_i) W_i prod_(j<=i) s_j (+ the plus group), in
+//   weight per recruit.
 // Recruitment and spawning biomass are then brought to their joint fixed point, and the
 // numbers at age follow from the recruits.
 double TEnhNegExp::EquilibriumBalance(double B) {

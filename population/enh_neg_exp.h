@@ -38,9 +38,12 @@ enum TEnhParam : std::int32_t {
 inline constexpr std::int32_t kEnhParamCount = 15;
 inline constexpr std::int32_t kEnhNewAgeCount = 23;
 
-// Ages run from 0 (recruitment, at length Lr) to the plus group A = LastAge(). Growth in a step:
-// L' = l - (l - L) e^-K with l = max(Linf - g B, FMinLinfFraction Linf) for total biomass B;
-// survival from length L through a step: exp(-(F(L) - (M/(Linf K)) ln(L / (l (e^K - 1) + L)))).
+// Ages run from 0 (recruitment, at length Lr) to the plus group A = LastAge(); a step is a year.
+// Growth in a step: L' = l - (l - L) e^-K (lengths L, K per year) with
+// l = max(Linf - g B, FMinLinfFraction Linf) for total biomass B (weight; g length per weight);
+// survival from length L through a step: exp(-(F(L) - (M/(Linf K)) ln(L / (l (e^K - 1) + L))))
+// with F per year and M the mortality at unit length (length per year). Weights are
+// W(L) = Wa L^Wexp. docs/glossary.md lists every symbol with its unit.
 //
 // The projection starts from the equilibrium of the current regime (SolveEquilibrium) and is
 // built so that, under an unchanged regime, the equilibrium is its fixed point: every state
@@ -113,9 +116,11 @@ class TEnhNegExp : public TPopulation {
   // recruits at age 0 of the three components. With wild fish only it is a S / (1 + a S / b).
   void Recruit(double D);
   // The recruits (numbers) of the three components - wild-type, hatchery-type, stocked - from
-  // the spawning biomasses S[3] (wild, hatchery-type, stocked; weight) and D fish released.
-  // The one recruitment equation: the projection and the equilibrium both call it.
-  void RecruitsFrom(const double S[3], double D, double recruits[3]) const;
+  // the spawning biomasses S[3] (wild, hatchery-type, stocked; weight) and D fish released,
+  // each multiplied by its factor: 1 gives the recruits, the spawning biomass per recruit
+  // gives the spawners they become. The one recruitment equation: the projection and the
+  // equilibrium both call it.
+  void RecruitsFrom(const double S[3], double D, const double factor[3], double out[3]) const;
 
   // --- Overrides of the population base -----------------------------------------------------
 
@@ -288,6 +293,15 @@ class TEnhNegExp : public TPopulation {
   void SumStoredNumbers();
   void ZeroState();
   void AddToGearCatches(std::int32_t t);
+  // Project in steps (enh_projection.cc).
+  struct TStepRates;
+  void KeepStoredNumbers(std::int32_t storedAges);
+  void RestoreStoredNumbers(std::int32_t storedAges);
+  void StartFromNow();
+  void StepPlusGroup(std::int32_t t, double l, const TStepRates& k);
+  void StepCohorts(std::int32_t t, double l, const TStepRates& k);
+  void StepRecruits(double D);
+  bool FinishComponents();
   // Rescales the scratch arrays to the age count (outside the hot loops).
   void SizeScratch();
   // Brent's root search of the balance on [lower, upper] to the equilibrium's tolerance.

@@ -109,33 +109,40 @@ std::int32_t TEconomicModel::ProjectionHorizon(double x) const {
 
 // --- Values ---------------------------------------------------------------------------------
 
+namespace {
+[[noreturn]] void IndexOutOfRange(const char* what, std::int64_t i, size_t count) {
+  throw EUtility(WithDetail(kUtilityIndexError, std::string(what) + " " + std::to_string(i) + " of 0.." +
+                                                    std::to_string(static_cast<std::int64_t>(count) - 1)));
+}
+}  // namespace
+
 double TEconomicModel::GetPrice(std::int32_t species) const {
-  if (species < 0 || U(species) >= FPrices.size()) throw EUtility(kUtilityIndexError);
+  if (species < 0 || U(species) >= FPrices.size()) IndexOutOfRange("species", species, FPrices.size());
   return FPrices[U(species)];
 }
 
 void TEconomicModel::SetPrice(std::int32_t species, double x) {
-  if (species < 0 || U(species) >= FPrices.size()) throw EUtility(kUtilityIndexError);
+  if (species < 0 || U(species) >= FPrices.size()) IndexOutOfRange("species", species, FPrices.size());
   FPrices[U(species)] = x;
 }
 
 double TEconomicModel::GetEffortCost(std::int32_t gear) const {
-  if (gear < 0 || U(gear) >= FEffortCosts.size()) throw EUtility(kUtilityIndexError);
+  if (gear < 0 || U(gear) >= FEffortCosts.size()) IndexOutOfRange("gear", gear, FEffortCosts.size());
   return FEffortCosts[U(gear)];
 }
 
 void TEconomicModel::SetEffortCost(std::int32_t gear, double x) {
-  if (gear < 0 || U(gear) >= FEffortCosts.size()) throw EUtility(kUtilityIndexError);
+  if (gear < 0 || U(gear) >= FEffortCosts.size()) IndexOutOfRange("gear", gear, FEffortCosts.size());
   FEffortCosts[U(gear)] = x;
 }
 
 double TEconomicModel::GetControlCost(int code) const {
-  if (code < 0 || code >= kControlCount) throw EUtility(kUtilityIndexError);
+  if (code < 0 || code >= kControlCount) IndexOutOfRange("control code", code, kControlCount);
   return FControlCosts[U(code)];
 }
 
 void TEconomicModel::SetControlCost(int code, double x) {
-  if (code < 0 || code >= kControlCount) throw EUtility(kUtilityIndexError);
+  if (code < 0 || code >= kControlCount) IndexOutOfRange("control code", code, kControlCount);
   FControlCosts[U(code)] = x;
 }
 
@@ -144,7 +151,7 @@ double TEconomicModel::GetDiscountPercent() const {
 }
 
 void TEconomicModel::SetDiscountPercent(double p) {
-  if (std::isnan(p)) throw EUtility(kUtilityBadValue);
+  if (std::isnan(p)) throw EUtility(WithDetail(kUtilityBadValue, "discount percent"));
   FDiscountRate = -std::log(1.0 - std::min(std::fabs(p), kMaxDiscountPercent) / 100.0);
 }
 
@@ -157,7 +164,7 @@ const std::string& TEconomicModel::Label(int i) const {
     case 3:
       return FLabel3;
     default:
-      throw EUtility(kUtilityIndexError);
+      throw EUtility(WithDetail(kUtilityIndexError, "label " + std::to_string(i) + " of 1..3"));
   }
 }
 
@@ -173,7 +180,7 @@ void TEconomicModel::SetLabel(int i, std::string text) {
       FLabel3 = std::move(text);
       break;
     default:
-      throw EUtility(kUtilityIndexError);
+      throw EUtility(WithDetail(kUtilityIndexError, "label " + std::to_string(i) + " of 1..3"));
   }
 }
 

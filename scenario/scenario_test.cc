@@ -1,4 +1,5 @@
 #include "scenario/scenario.h"
+#include "stream/message_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +150,7 @@ TEST(Scenario, StockingSizeMustLieWithinTheAdmissibleSizes) {
     s.SetMinEnhSize(1, 1.0);
     FAIL();
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "Index mis-match SetMinEnhSize");
+    EXPECT_TRUE(test::StartsWith(e.what(), "Index mis-match SetMinEnhSize (species ")) << e.what();
   }
 }
 

@@ -252,6 +252,13 @@ class TDataVector : public TVector {
   bool MatchesSource() const;
   // The values a view would hold now, with its new row map; raises as Refresh.
   std::vector<double> BuildFromSource(const TIntegerArray& rowMap) const;
+  // ImportFromGrid in steps: the grid's column read (nothing changes yet), then either written
+  // into the source through the row maps (a view) or taken as this column's own.
+  struct TGridImport;
+  TGridImport ReadGrid(const TStringList& column, const TGridLayout& layout, const TIntegerArray& timeIndex) const;
+  void MoveSourceLevelCodes(const TStringList& levels, std::vector<double>& updated) const;
+  void WriteGridToSource(TGridImport& in);
+  void TakeGrid(TGridImport& in);
   // Index of the source element holding `row`, or -1.
   static int SourceIndexOfRow(const TDataVector& source, int row);
   void TakeLevelsFromSource();
