@@ -73,21 +73,24 @@ TEST(NumberRule, CellsAndGridEditsReadTheSameNumbersApartFromSurroundingBlanks) 
     double cell;
     double grid;
   } cases[] = {
-      {"0", 0.0, 0.0},
-      {"0.7", 0.7, 0.7},
-      {"-1.5e3", -1500.0, -1500.0},
-      {"  42\t", 42.0, 42.0},
-      {" 5\n", kText, 5.0},
-      {"\r\n-2.5\r\n", kText, -2.5},
-      {"\f7\v", kText, 7.0},
-      {"007", kText, kText},
-      {"1,5", kText, kText},
-      {"TRUE", kText, kText},
-      {"inf", kText, kText},
-      {"nan", kText, kText},
-      {"", kText, kText},
-      {" \n ", kText, kText},
-      {"5 6", kText, kText},
+      // clang-format off
+      //  text             cell      grid
+      {"0",              0.0,      0.0},
+      {"0.7",            0.7,      0.7},
+      {"-1.5e3",         -1500.0,  -1500.0},
+      {"  42\t",         42.0,     42.0},
+      {" 5\n",           kText,    5.0},
+      {"\r\n-2.5\r\n",   kText,    -2.5},
+      {"\f7\v",          kText,    7.0},
+      {"007",            kText,    kText},
+      {"1,5",            kText,    kText},
+      {"TRUE",           kText,    kText},
+      {"inf",            kText,    kText},
+      {"nan",            kText,    kText},
+      {"",               kText,    kText},
+      {" \n ",           kText,    kText},
+      {"5 6",            kText,    kText},
+      // clang-format on
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParsePlainNumber(c.text).value_or(kText), c.cell) << "cell \"" << c.text << '"';

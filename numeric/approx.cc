@@ -14,8 +14,8 @@ constexpr double kZeroValue = 1e-12;
 constexpr double kRationalTiny = 1e-25;
 
 [[noreturn]] void OutOfRange(double x, double lower, double upper) {
-  throw EApprox(WithDetail(kApproxOutOfRange, std::to_string(x) + " outside " + std::to_string(lower) + " to " +
-                                                  std::to_string(upper)));
+  throw EApprox(WithDetail(kApproxOutOfRange, std::to_string(x) + " outside " + std::to_string(lower) +
+                                                  " to " + std::to_string(upper)));
 }
 
 // Index of the first abscissa nearest to x: where the tableau schemes start their path.

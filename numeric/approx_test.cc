@@ -1,5 +1,4 @@
 #include "numeric/approx.h"
-#include "stream/message_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,8 @@
 #include <cmath>
 #include <sstream>
 #include <vector>
+
+#include "stream/message_test_support.h"
 
 namespace qf {
 namespace {

@@ -312,7 +312,8 @@ TMinimStatus TMathFunction::Minim(TVariateArray& x, const TVariateArray& step, T
 
   auto objective = [this](const TVariateArray& p) { return CallObjective(p); };
   TSimplexSearch search(*this, objective, x, FFitValue, log, iprint, maxfn, progress);
-  if (search.Logging()) search.Log("Progress report every " + std::to_string(iprint) + " function evaluations.");
+  if (search.Logging())
+    search.Log("Progress report every " + std::to_string(iprint) + " function evaluations.");
   if (!search.FindFreeCoordinates(step)) {
     FFitValue = search.Evaluate(x);
     return search.Cancelled() ? cancelled() : TMinimStatus::Converged;

@@ -28,14 +28,15 @@ size_t U(int i) {
 }
 
 [[noreturn]] void LengthOutOfRange(std::int64_t n) {
-  throw EVector(WithDetail(kVectorLengths, "length " + std::to_string(n) + ", at most " +
-                                               std::to_string(kMaxVectorLength)));
+  throw EVector(WithDetail(kVectorLengths,
+                           "length " + std::to_string(n) + ", at most " + std::to_string(kMaxVectorLength)));
 }
 
 // A list too short for the values read from or written to it.
 [[noreturn]] void ListTooShort(int start, size_t values, size_t listSize) {
-  throw EVector(WithDetail(kVectorIndex, std::to_string(values) + " values from entry " + std::to_string(start) +
-                                             " of a list of " + std::to_string(listSize)));
+  throw EVector(WithDetail(kVectorIndex, std::to_string(values) + " values from entry " +
+                                             std::to_string(start) + " of a list of " +
+                                             std::to_string(listSize)));
 }
 int Len(size_t n) {
   return static_cast<int>(n);

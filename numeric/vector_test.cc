@@ -1,5 +1,4 @@
 #include "numeric/vector.h"
-#include "stream/message_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,8 @@
 #include <limits>
 #include <numbers>
 #include <sstream>
+
+#include "stream/message_test_support.h"
 
 namespace qf {
 namespace {
@@ -549,7 +550,8 @@ TEST(VectorText, FactorCodesAndLabels) {
     v.LoadFactorCodes({"plum", "fig", "pear"}, levels, 0);
     FAIL();
   } catch (const EVector& e) {
-    EXPECT_TRUE(test::StartsWith(e.what(), "Error: factor string not found in list (\"fig\" in entry 1")) << e.what();
+    EXPECT_TRUE(test::StartsWith(e.what(), "Error: factor string not found in list (\"fig\" in entry 1"))
+        << e.what();
   }
   ExpectElements(v, {2, 0, 1});
   TStringList out;

@@ -98,7 +98,8 @@ void TEnhNegExp::SettleRecruitment(double Gw, double Gh, double D) {
     change = std::fabs(change);
     if (!std::isfinite(change)) {
       FValid = false;
-      throw EPopulation(std::string(kCheckParameters) + " (the recruitment is not finite at spawning biomass " +
+      throw EPopulation(std::string(kCheckParameters) +
+                        " (the recruitment is not finite at spawning biomass " +
                         std::to_string(S[0] + S[1] + S[2]) + ")");
     }
     if (settled) {

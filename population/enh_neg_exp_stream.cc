@@ -47,9 +47,9 @@ void TEnhNegExp::LoadEnh(TReader& r) {
   ReadVariateArray(r, lengths);
   ReadVariateArray(r, weights);
   if (lengths.size() != static_cast<size_t>(ages) || weights.size() != static_cast<size_t>(ages)) {
-    throw EPopulation(WithDetail(kCorruptDataFile, std::to_string(lengths.size()) + " lengths and " +
-                                                       std::to_string(weights.size()) + " weights at age for " +
-                                                       std::to_string(ages) + " ages"));
+    throw EPopulation(WithDetail(
+        kCorruptDataFile, std::to_string(lengths.size()) + " lengths and " + std::to_string(weights.size()) +
+                              " weights at age for " + std::to_string(ages) + " ages"));
   }
   FMaturity->Load(r);
   const bool fromEquilibrium = r.ReadBoolean();

@@ -40,7 +40,8 @@ TNegExp::TNegExp(TReader& r) : TNegExp(0) {
 void TNegExp::Load(TReader& r) {
   TPopulation::Load(r);
   if (ParamCount() != 5) {
-    throw EPopulation(WithDetail(kCorruptDataFile, std::to_string(ParamCount()) + " parameters, the model has 5"));
+    throw EPopulation(
+        WithDetail(kCorruptDataFile, std::to_string(ParamCount()) + " parameters, the model has 5"));
   }
   FLastAge = FEndStep;
   FitWeightsToFrame();

@@ -101,11 +101,11 @@ double TPopulation::OptimumMultiplier(const TUtilityFunction& u) {
     gc = g(c);
   }
   if (g1 == gc || g(0.0) == g1) return 1.0;
-  const TMaximum m =
-      MaximiseBrent(g, 0.0, c, 1.0, g1, {.relTolerance = kOptimumTolerance, .iterations = FOptimumIterations});
+  const TMaximum m = MaximiseBrent(g, 0.0, c, 1.0, g1,
+                                   {.relTolerance = kOptimumTolerance, .iterations = FOptimumIterations});
   if (!m.converged) {
-    SetMessage("Optimum search failed (the multiplier did not settle in " + std::to_string(FOptimumIterations) +
-               " iterations)");
+    SetMessage("Optimum search failed (the multiplier did not settle in " +
+               std::to_string(FOptimumIterations) + " iterations)");
     return kNaN;
   }
   return m.x;

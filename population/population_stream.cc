@@ -51,7 +51,8 @@ void TPopulation::LoadPopulation(TReader& r) {
   catchTarget->Load(r);
   const std::int32_t hasQuota = r.ReadInteger();
   if (hasQuota != 0 && hasQuota != 1) {
-    throw EPopulation(WithDetail(kCorruptDataFile, "quota flag " + std::to_string(hasQuota) + ", not 0 or 1"));
+    throw EPopulation(
+        WithDetail(kCorruptDataFile, "quota flag " + std::to_string(hasQuota) + ", not 0 or 1"));
   }
   if (hasQuota == 1) {
     if (!FQuota) FQuota = std::make_unique<TDataVector>(0);
@@ -97,12 +98,13 @@ void TPopulation::LoadPopulation(TReader& r) {
   require(catchTarget->GetIdentity() < 0 || catchTarget->GetLength() == now,
           "observed catch not of one value per step before now");
   for (const auto& column : FOwnGearCatch) {
-    require(column && (column->GetIdentity() < 0 || column->GetLength() == end + 1 || column->GetLength() == end),
-            "gear catch column not of one value per step");
+    require(
+        column && (column->GetIdentity() < 0 || column->GetLength() == end + 1 || column->GetLength() == end),
+        "gear catch column not of one value per step");
   }
   if (!broken.empty()) {
-    throw EPopulation(WithDetail(kCorruptDataFile, broken + ": now " + std::to_string(now) + ", end " +
-                                                       std::to_string(end)));
+    throw EPopulation(WithDetail(kCorruptDataFile,
+                                 broken + ": now " + std::to_string(now) + ", end " + std::to_string(end)));
   }
   for (std::int32_t i = 0; i <= high; ++i) FReferencePoints[U(i)] = r.ReadFloat();
   for (std::int32_t i = high + 1; i < kReferencePointCount; ++i) FReferencePoints[U(i)] = 0.0;

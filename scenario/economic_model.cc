@@ -210,7 +210,8 @@ bool TEconomicModel::OutsideStockingCostCurve(double size) const {
 }
 
 void TEconomicModel::AddWarning(std::string text) {
-  if (std::find(FWarnings.begin(), FWarnings.end(), text) == FWarnings.end()) FWarnings.push_back(std::move(text));
+  if (std::find(FWarnings.begin(), FWarnings.end(), text) == FWarnings.end())
+    FWarnings.push_back(std::move(text));
 }
 
 void TEconomicModel::SetStockingPointCount(std::int32_t n) {

@@ -323,7 +323,8 @@ TEST(EconomicModel, ReleaseOutsideTheStockingCostCurveIsCostedAtZeroWithAWarning
   m.AddControlCosts(s);
   EXPECT_NEAR(m.TotalControlCost(), 100.0 * 4.0, 1e-9);
   ASSERT_EQ(m.Warnings().size(), 1u);
-  EXPECT_TRUE(test::StartsWith(m.Warnings()[0], "Stocking size 25 is outside the stocking cost curve: costed at 0"))
+  EXPECT_TRUE(
+      test::StartsWith(m.Warnings()[0], "Stocking size 25 is outside the stocking cost curve: costed at 0"))
       << m.Warnings()[0];
   m.AddControlCosts(s);
   EXPECT_EQ(m.Warnings().size(), 1u);

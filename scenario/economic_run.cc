@@ -53,8 +53,9 @@ void TEconomicModel::AddControlCosts(const TScenario& s) {
       // Cost per time unit of the releases of every species: cost per fish x fish released.
       for (size_t k = 0; k < density.size(); ++k) {
         if (density[k] != 0.0 && OutsideStockingCostCurve(size[k])) {
-          AddWarning("Stocking size " + General(size[k]) + " is outside the stocking cost curve: costed at 0 (species " +
-                     std::to_string(k + 1) + ", curve sizes " + General(GetMinStockingSize()) + " to " +
+          AddWarning("Stocking size " + General(size[k]) +
+                     " is outside the stocking cost curve: costed at 0 (species " + std::to_string(k + 1) +
+                     ", curve sizes " + General(GetMinStockingSize()) + " to " +
                      General(GetMaxStockingSize()) + ")");
         }
         total += GetStockingCost(size[k]) * density[k];

@@ -53,8 +53,8 @@ TScenario::TScenario() {
 
 void TScenario::CheckDimension(int d) const {
   if (d < 0 || d >= DimensionCount()) {
-    throw Error(WithDetail(kIndexMismatch, "dimension " + std::to_string(d) + " of 0.." +
-                                               std::to_string(DimensionCount() - 1)));
+    throw Error(WithDetail(
+        kIndexMismatch, "dimension " + std::to_string(d) + " of 0.." + std::to_string(DimensionCount() - 1)));
   }
 }
 
@@ -181,8 +181,8 @@ void TScenario::SetComponentCount(std::int32_t n) {
 
 void TScenario::SetComponentActive(std::int32_t i, bool flag) {
   if (i < 0 || U(i) >= FComponentActive.size()) {
-    throw Error(WithDetail(kIndexMismatch, "component " + std::to_string(i) + " of " +
-                                               std::to_string(FComponentActive.size())));
+    throw Error(WithDetail(
+        kIndexMismatch, "component " + std::to_string(i) + " of " + std::to_string(FComponentActive.size())));
   }
   FComponentActive[U(i)] = flag;
 }

@@ -95,7 +95,8 @@ const TVariateArray& TScenario::GetStepValues(int code) const {
 
 void TScenario::SetMinEnhSize(std::int32_t species, double x) {
   if (species < 0 || species >= SpeciesCount()) {
-    throw Error(WithDetail(std::string(kIndexMismatch) + " SetMinEnhSize", SpeciesOf(species, SpeciesCount())));
+    throw Error(
+        WithDetail(std::string(kIndexMismatch) + " SetMinEnhSize", SpeciesOf(species, SpeciesCount())));
   }
   if (FMinEnhSize.size() < U(SpeciesCount())) FMinEnhSize.resize(U(SpeciesCount()), 0.0);
   FMinEnhSize[U(species)] = x;
@@ -103,7 +104,8 @@ void TScenario::SetMinEnhSize(std::int32_t species, double x) {
 
 void TScenario::SetMaxEnhSize(std::int32_t species, double x) {
   if (species < 0 || species >= SpeciesCount()) {
-    throw Error(WithDetail(std::string(kIndexMismatch) + " SetMaxEnhSize", SpeciesOf(species, SpeciesCount())));
+    throw Error(
+        WithDetail(std::string(kIndexMismatch) + " SetMaxEnhSize", SpeciesOf(species, SpeciesCount())));
   }
   if (FMaxEnhSize.size() < U(SpeciesCount())) FMaxEnhSize.resize(U(SpeciesCount()), 0.0);
   FMaxEnhSize[U(species)] = x;

@@ -33,14 +33,15 @@ constexpr double kMaxResults = 1e8;
 
 void TScenario::SetResultShape(std::int32_t variables, std::int32_t times) {
   if (variables < 0 || times < 0) {
-    throw Error(WithDetail(kIndexMismatch, std::to_string(variables) + " variables, " + std::to_string(times) +
-                                               " times: neither may be negative"));
+    throw Error(WithDetail(kIndexMismatch, std::to_string(variables) + " variables, " +
+                                               std::to_string(times) + " times: neither may be negative"));
   }
   const double size = static_cast<double>(variables) * times * (FIncrements + 1.0);
   if (size > kMaxResults) {
-    throw EScenario(WithDetail("Error: results store too large",
-                               std::to_string(variables) + " variables x " + std::to_string(times) + " times x " +
-                                   std::to_string(FIncrements + 1) + " levels, at most 1e8 values"));
+    throw EScenario(WithDetail("Error: results store too large", std::to_string(variables) + " variables x " +
+                                                                     std::to_string(times) + " times x " +
+                                                                     std::to_string(FIncrements + 1) +
+                                                                     " levels, at most 1e8 values"));
   }
   FResultVariables = variables;
   FResultTimes = times;
@@ -50,9 +51,10 @@ void TScenario::SetResultShape(std::int32_t variables, std::int32_t times) {
 
 void TScenario::CheckResultIndex(std::int32_t v, std::int32_t s, std::int32_t t) const {
   if (v < 0 || v >= FResultVariables || s < 0 || s > FIncrements || t < 0 || t >= FResultTimes) {
-    throw Error(WithDetail(kIndexMismatch, "variable " + std::to_string(v) + " of " + std::to_string(FResultVariables) +
-                                               ", level " + std::to_string(s) + " of 0.." + std::to_string(FIncrements) +
-                                               ", time " + std::to_string(t) + " of " + std::to_string(FResultTimes)));
+    throw Error(WithDetail(kIndexMismatch,
+                           "variable " + std::to_string(v) + " of " + std::to_string(FResultVariables) +
+                               ", level " + std::to_string(s) + " of 0.." + std::to_string(FIncrements) +
+                               ", time " + std::to_string(t) + " of " + std::to_string(FResultTimes)));
   }
 }
 

@@ -73,8 +73,8 @@ double TScenario::LevelAt(int d) const {
   const std::int32_t step = FCurrentStep[U(d)];
   if (step < 0 || U(step) >= FLevels[U(d)].size()) {
     throw Error(WithDetail(kIndexMismatch, "step " + std::to_string(step) + " of the " +
-                                               std::to_string(FLevels[U(d)].size()) + " levels of dimension " +
-                                               std::to_string(d)));
+                                               std::to_string(FLevels[U(d)].size()) +
+                                               " levels of dimension " + std::to_string(d)));
   }
   return FLevels[U(d)][U(step)];
 }

@@ -1,9 +1,10 @@
 #include "scenario/scenario.h"
-#include "stream/message_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include "stream/message_test_support.h"
 
 namespace qf {
 namespace {

@@ -104,8 +104,8 @@ void CheckRows(const TIntegerArray& rows) {
   if (rows.size() > U(kMaxVectorLength)) throw EVector(kVectorLengths);
   for (const std::int32_t row : rows) {
     if (row < 0 || row >= kMaxVectorLength) {
-      throw EVector(WithDetail(kRowIndex, "row " + std::to_string(row) + " outside 0.." +
-                                              std::to_string(kMaxVectorLength - 1)));
+      throw EVector(WithDetail(
+          kRowIndex, "row " + std::to_string(row) + " outside 0.." + std::to_string(kMaxVectorLength - 1)));
     }
   }
 }
@@ -794,8 +794,9 @@ void ReadTimeIndex(const GridCell& cell, int first, const std::string& name, std
     const std::string_view text = cell(first + k);
     const double x = NumberFromText(text);
     if (!(x >= 0.0 && x < kMaxVectorLength && x == std::floor(x))) {
-      throw EVector(WithDetail(kRowIndex, "row " + std::to_string(first + k + 1) + ", column \"" + name + "\": \"" +
-                                              std::string(text) + "\" is no whole number from 0 below " +
+      throw EVector(WithDetail(kRowIndex, "row " + std::to_string(first + k + 1) + ", column \"" + name +
+                                              "\": \"" + std::string(text) +
+                                              "\" is no whole number from 0 below " +
                                               std::to_string(kMaxVectorLength)));
     }
     rows.push_back(static_cast<std::int32_t>(x));
@@ -870,7 +871,8 @@ void TDataVector::MoveSourceLevelCodes(const TStringList& levels, std::vector<do
     const double rounded = std::round(code);
     if (!(rounded >= 0.0 && rounded < static_cast<double>(moved.size()))) continue;
     double stored = 0.0;
-    if (ConvertTransformed(moved[static_cast<size_t>(rounded)], ttNone, source.FTransform, stored)) x = stored;
+    if (ConvertTransformed(moved[static_cast<size_t>(rounded)], ttNone, source.FTransform, stored))
+      x = stored;
   }
 }
 

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cellrange/cell_range.h"
+#include "numeric/vector.h"
 #include "stream/errors.h"
 #include "stream/reader.h"
 #include "stream/sequences.h"
 #include "stream/writer.h"
-#include "numeric/vector.h"
-#include "cellrange/cell_range.h"
 
 namespace qf {
 
@@ -255,7 +255,8 @@ class TDataVector : public TVector {
   // ImportFromGrid in steps: the grid's column read (nothing changes yet), then either written
   // into the source through the row maps (a view) or taken as this column's own.
   struct TGridImport;
-  TGridImport ReadGrid(const TStringList& column, const TGridLayout& layout, const TIntegerArray& timeIndex) const;
+  TGridImport ReadGrid(const TStringList& column, const TGridLayout& layout,
+                       const TIntegerArray& timeIndex) const;
   void MoveSourceLevelCodes(const TStringList& levels, std::vector<double>& updated) const;
   void WriteGridToSource(TGridImport& in);
   void TakeGrid(TGridImport& in);

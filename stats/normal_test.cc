@@ -1,13 +1,14 @@
 // TNormal: distribution function against published values of Phi, its inverse over the whole of
 // (0, 1) including the tails the start table could not reach, and the gamma routines' errors.
 #include "stats/normal.h"
-#include "stream/message_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
+
+#include "stream/message_test_support.h"
 
 namespace qf {
 namespace {

@@ -56,7 +56,8 @@ void TPDFVector::Clear() {
 
 void BadBoundaries(double upper, double lower) {
   const std::string bounds = "upper " + std::to_string(upper) + ", lower " + std::to_string(lower);
-  throw EPDFVector(WithDetail(kPdfBoundaries, bounds + (upper > lower ? ": both must be finite" : ": upper must exceed lower")));
+  throw EPDFVector(WithDetail(
+      kPdfBoundaries, bounds + (upper > lower ? ": both must be finite" : ": upper must exceed lower")));
 }
 
 bool TPDFVector::HasBounds() const {

@@ -113,7 +113,8 @@ void TPDFVector::ChooseBandwidth() {
 void TPDFVector::ComputeDensity() {
   FSmoothingFailed = false;
   try {
-    QF_CHECK(FGridStep > 0.0 && std::isfinite(FGridStep), "PDF boundaries incorrect: no grid set before smoothing");
+    QF_CHECK(FGridStep > 0.0 && std::isfinite(FGridStep),
+             "PDF boundaries incorrect: no grid set before smoothing");
     TVector grid(FData);
     grid.RealFFT(1);
     grid.GaussianSmoothTransform(GetGridWidth(), FBandwidth);
