@@ -50,7 +50,9 @@ inline constexpr std::int32_t kEnhNewAgeCount = 23;
 // and every catch of the projection then repeats the equilibrium's to about 1e-10.
 //
 // Errors: SolveEquilibrium and SolveUnexploited raise EPopulation "Error in routine: Check
-// population parameters" (with a reason) when no equilibrium can be found; Project never
+// population parameters" (with a reason) when no equilibrium can be found - also when the
+// recruitment fixed point meets a value that is not finite or does not settle within
+// SearchLimits().recruitmentRepetitions, which leaves the model invalid; Project never
 // raises for arithmetic trouble (it marks the projection invalid and zeroes the states after
 // now) but lets those errors through.
 class TEnhNegExp : public TPopulation {
