@@ -82,7 +82,7 @@ void TEnhNegExp::SettleRecruitment(double Gw, double Gh, double D) {
   double next[3];
   double lastChange = -1.0;
   const int repetitions = FSearchLimits.recruitmentRepetitions;
-  bool settledOnce = false;
+  bool converged = false;
   for (int rep = 0; rep < repetitions; ++rep) {
     map(S, next);
     const double total = next[0] + next[1] + next[2];
@@ -103,7 +103,7 @@ void TEnhNegExp::SettleRecruitment(double Gw, double Gh, double D) {
                         std::to_string(S[0] + S[1] + S[2]) + ")");
     }
     if (settled) {
-      settledOnce = true;
+      converged = true;
       break;
     }
     bool stepped = false;
@@ -159,7 +159,7 @@ void TEnhNegExp::SettleRecruitment(double Gw, double Gh, double D) {
     }
     lastChange = change;
   }
-  if (!settledOnce) {
+  if (!converged) {
     FValid = false;
     throw EPopulation(std::string(kCheckParameters) + " (the recruitment did not settle in " +
                       std::to_string(repetitions) + " repetitions)");
