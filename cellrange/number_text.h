@@ -15,12 +15,12 @@ namespace qf {
 // ("007" is text), no grouping or decimal comma ("1,5" is text), no words ("TRUE", "inf",
 // "nan" are text), no line ends (" 5\n" is text). A number beyond the range of a double stays
 // text rather than turning into infinity or zero.
-std::optional<double> ParsePlainNumber(std::string_view text);
+[[nodiscard]] std::optional<double> ParsePlainNumber(std::string_view text);
 
 // The same rule for a value typed into a grid or held in a string list, which may carry
 // surrounding blanks of any kind: spaces, tabs, line ends, vertical tabs and form feeds are
 // trimmed first (" 5\n" is 5); what remains must pass ParsePlainNumber.
-std::optional<double> ParseGridNumber(std::string_view text);
+[[nodiscard]] std::optional<double> ParseGridNumber(std::string_view text);
 
 // The shortest text that ParsePlainNumber reads back to exactly `value` ("0.1", "-1e-300",
 // "1234567890123.25"). Not for NaN or infinities: those give "nan", "inf" and "-inf", which read
