@@ -1,0 +1,14 @@
+#include "fisherydata/fishery_kernel_sources.h"
+
+#include "fisherydata/interview.h"
+#include "fisherydata/ms_stock.h"
+#include "stats/kernel_source.h"
+
+namespace qf {
+
+void RegisterFisheryKernelSources() {
+  RegisterKernelSource<TMSStock>(ksCatchEffort);
+  RegisterKernelSource<TStockAssessmentInterview>(ksInterview);
+}
+
+}  // namespace qf
