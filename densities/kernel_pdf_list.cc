@@ -8,22 +8,13 @@
 #include <numbers>
 #include <string>
 
-#include "cellrange/number_text.h"
+#include "numeric/grid_text.h"
 #include "stats/kernel_source.h"
 #include "stats/random.h"
 #include "stream/check.h"
 
 namespace qf {
 namespace {
-
-// Numbers in lists and messages read back bit for bit; a missing value is empty text.
-std::string TextFromNumber(double x) {
-  return IsMissing(x) ? std::string() : FormatNumber(x);
-}
-// The number a text spells under the one number rule; missing when it spells none.
-double NumberFromText(std::string_view text) {
-  return ParseGridNumber(text).value_or(MissingValue);
-}
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 

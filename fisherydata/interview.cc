@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "cellrange/number_text.h"
+#include "numeric/grid_text.h"
 #include "population/logistic.h"
 
 namespace qf {
@@ -26,11 +26,6 @@ constexpr double kUpperRate = 1.9999999;
 // Counts a stream section may declare.
 constexpr std::int32_t kMaxGears = 1000;
 constexpr std::int32_t kMaxInterviews = 1000000;
-
-// Editor text of a value: empty for a missing one.
-std::string NumberText(double x) {
-  return IsMissing(x) ? std::string() : FormatNumber(x);
-}
 
 bool PositiveFinite(double x) {
   return x > 0.0 && std::isfinite(x);
@@ -200,12 +195,12 @@ void TStockAssessmentInterview::AddFisherRow(TStringList& list) const {
   const FisherRec& f = Current();
   list.push_back(f.FisherName);
   for (double x : {f.TimeFishing, f.LastYearCPUE, f.VirginCPUELow, f.VirginCPUEHigh, f.RecoveryPeriod})
-    list.push_back(NumberText(x));
-  for (double x : f.GearCPUE) list.push_back(NumberText(x));
+    list.push_back(TextFromNumber(x));
+  for (double x : f.GearCPUE) list.push_back(TextFromNumber(x));
 }
 
 void TStockAssessmentInterview::AddTotalEffortRow(TStringList& list) const {
-  for (double x : FTotalEffort) list.push_back(NumberText(x));
+  for (double x : FTotalEffort) list.push_back(TextFromNumber(x));
 }
 
 // ---------------------------------------------------------------------------------------------

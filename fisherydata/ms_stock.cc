@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "cellrange/number_text.h"
+#include "numeric/grid_text.h"
 #include "population/depletion.h"
 #include "population/logistic.h"
 
@@ -674,7 +674,7 @@ void TMSStock::ExportDataLists(std::vector<TStringList>& lists, TIntegerArray& c
     for (int h = 0; h < headerLines; ++h) lists[j].push_back("");
     for (std::int32_t t = 0; t < std::min(n, columns[j]->GetLength()); ++t) {
       const double x = (*columns[j])[t];
-      lists[j].push_back(IsMissing(x) ? std::string() : FormatNumber(x));
+      lists[j].push_back(IsMissing(x) ? std::string() : TextFromNumber(x));
     }
     codes.push_back(columns[j]->GetIdentity());
   }

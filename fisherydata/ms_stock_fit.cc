@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "cellrange/number_text.h"
+#include "numeric/grid_text.h"
 #include "fisherydata/ms_stock.h"
 
 namespace qf {
@@ -24,7 +24,7 @@ void RefuseNegative(const TDataVector& column, std::int32_t n, const std::string
     const double x = column[t];
     if (!IsMissing(x) && x < 0.0) {
       throw EMSStock("Error: negative " + what + " (step " + std::to_string(t + 1) + ", value " +
-                     FormatNumber(x) + "; catches, efforts and indices cannot be negative)");
+                     TextFromNumber(x) + "; catches, efforts and indices cannot be negative)");
     }
   }
 }

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "cellrange/number_text.h"
+#include "numeric/grid_text.h"
 #include "fisherydata/ms_stock.h"
 
 namespace qf {
@@ -80,7 +80,7 @@ void TMSStock::LoadFromSheet(const CellRange& range, bool withEffort, bool withC
       if (cell.kind != CellKind::Number) continue;
       if (cell.number < 0.0) {
         throw EMSStock(std::string("Error: negative ") + what + " (column " + std::to_string(column) +
-                       ", row " + std::to_string(row) + ", value " + FormatNumber(cell.number) + ")");
+                       ", row " + std::to_string(row) + ", value " + TextFromNumber(cell.number) + ")");
       }
       values[U(row - 2)] = cell.number;
     }

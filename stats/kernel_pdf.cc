@@ -9,21 +9,12 @@
 #include <limits>
 #include <numbers>
 
-#include "cellrange/number_text.h"
+#include "numeric/grid_text.h"
 #include "stats/pdf_vector.h"
 #include "stats/random.h"
 
 namespace qf {
 namespace {
-
-// Numbers in lists and messages read back bit for bit; a missing value is empty text.
-std::string TextFromNumber(double x) {
-  return IsMissing(x) ? std::string() : FormatNumber(x);
-}
-// The number a text spells under the one number rule; missing when it spells none.
-double NumberFromText(std::string_view text) {
-  return ParseGridNumber(text).value_or(MissingValue);
-}
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // The lowest bandwidth searched, in the fit's units.
@@ -939,7 +930,7 @@ bool CellNumber(const CellValue& cell, double& x) {
     return true;
   }
   x = NumberFromText(cell.text);
-  return !std::isnan(x) || TrimSpace(cell.text).empty();
+  return !std::isnan(x) || TrimText(cell.text).empty();
 }
 
 }  // namespace
