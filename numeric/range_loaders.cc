@@ -2,9 +2,9 @@
 // column left for labels.
 #include <vector>
 
+#include "cellrange/cell_range.h"
 #include "numeric/number_text.h"
 #include "numeric/sq_matrix.h"
-#include "cellrange/cell_range.h"
 
 namespace qf {
 namespace {

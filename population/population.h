@@ -18,10 +18,10 @@
 #include "population/fp_guard.h"
 #include "population/gear.h"
 #include "population/population_errors.h"
-#include "vocabulary/reference_points.h"
 #include "stats/data_vector.h"
 #include "stats/model.h"
 #include "stats/stat.h"
+#include "vocabulary/reference_points.h"
 
 namespace qf {
 

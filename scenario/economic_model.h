@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <string>
 
+#include "numeric/approx.h"
+#include "scenario/scenario.h"
+#include "stats/stat.h"
 #include "stream/errors.h"
 #include "stream/reader.h"
 #include "stream/sequences.h"
 #include "stream/writer.h"
-#include "numeric/approx.h"
-#include "scenario/scenario.h"
-#include "stats/stat.h"
 
 namespace qf {
 

@@ -11,16 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "chartdata/chart_series.h"
+#include "scenario/graph_series.h"
+#include "scenario/scenario_errors.h"
+#include "stats/pdf_vector_chart.h"
+#include "stats/stat.h"
 #include "stream/reader.h"
 #include "stream/sequences.h"
 #include "stream/writer.h"
 #include "vocabulary/control_codes.h"
-#include "scenario/graph_series.h"
 #include "vocabulary/reference_points.h"
-#include "scenario/scenario_errors.h"
-#include "chartdata/chart_series.h"
-#include "stats/pdf_vector_chart.h"
-#include "stats/stat.h"
 
 namespace qf {
 

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cellrange/cell_range.h"
+#include "numeric/vector.h"
 #include "stream/errors.h"
 #include "stream/reader.h"
 #include "stream/sequences.h"
 #include "stream/writer.h"
-#include "numeric/vector.h"
-#include "cellrange/cell_range.h"
 
 namespace qf {
 

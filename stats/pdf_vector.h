@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "stream/errors.h"
 #include "stats/stat.h"
+#include "stream/errors.h"
 
 namespace qf {
 
