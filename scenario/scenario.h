@@ -239,6 +239,8 @@ class TScenario {
   std::array<TVariateArray, 4>& Control(int code);
   const std::array<TVariateArray, 4>& Control(int code) const;
   void CheckDimension(int d) const;
+  // Index mis-match naming the variable, level and time when one is outside the results store.
+  void CheckResultIndex(std::int32_t v, std::int32_t s, std::int32_t t) const;
   void ResizeDimensions(int n);
   void ResizeLevels();
   void RebuildVariedSet();

@@ -20,6 +20,9 @@ inline constexpr const char* kPdfBoundaries = "Internal Error: PDF boundaries in
 inline constexpr const char* kPdfCorrupt = "Data file is corrupt or incorrect";
 inline constexpr int kPdfPoints = 256;
 
+// EPDFVector "Internal Error: PDF boundaries incorrect" naming the bounds given.
+[[noreturn]] void BadBoundaries(double upper, double lower);
+
 // Use: SetGrid (clears), SetBoundaries where the quantity has natural limits, AddObservation
 // for every value, NormaliseHistogram, ChooseBandwidth, ComputeDensity, CalculateStatistics.
 // The vector's own 256 elements are the binned histogram; the smoothed density is
