@@ -71,12 +71,18 @@ void TKovaCatchEffort::SetNameList(TStringList list) {
   }
 }
 
+void TKovaCatchEffort::TChangeScope::Done() {
+  FDoc.FStructureChanged = true;
+  if (FDoc.FChangeDepth == 1) FDoc.RelinkParameters();
+}
+
 // --- Model type ------------------------------------------------------------------------------
 
 void TKovaCatchEffort::ApplyModelType(int code) {
   if (ModelFixed()) throw EKova(kModelFixed);
   const std::string_view text = ModelTypeText(code);  // rejects an unknown code first
   if (code == ModelType()) return;
+  TChangeScope change(*this);
   const std::int32_t remembered = SpeciesCount();
   SetSpeciesCount(0);
   StoreModelType(code);
@@ -105,6 +111,7 @@ void TKovaCatchEffort::ApplyModelType(int code) {
     if (!s.IsRangeValid(s.GetVariedControl(d))) s.SetVariedControl(d, ctEffort);
   }
   if (SpeciesCount() > 0) SetProjectionLength(ProjectionHorizon());
+  change.Done();
 }
 
 void TKovaCatchEffort::EnsureSpeciesAndGear() {
@@ -118,6 +125,7 @@ void TKovaCatchEffort::SetSpeciesCount(std::int32_t n) {
   QF_CHECK(n >= 0, "species count " + std::to_string(n));
   const std::int32_t old = SpeciesCount();
   if (n == old) return;
+  TChangeScope change(*this);
   if (old == 0) {
     auto first = NewPopulation(ModelType());  // raises before anything changes
     first->SetTitle(n == 1 ? "Species" : "Species 0");
@@ -141,8 +149,7 @@ void TKovaCatchEffort::SetSpeciesCount(std::int32_t n) {
   ShowInstanceNumbers();
   FEconomics->SetSpeciesCount(n);
   for (auto& s : FScenarios) s->SetSpeciesCount(n);
-  FStructureChanged = true;
-  RelinkParameters();
+  change.Done();
 }
 
 void TKovaCatchEffort::AddSpecies() {
@@ -191,6 +198,7 @@ void TKovaCatchEffort::SetGearCount(std::int32_t n) {
   QF_CHECK(n >= 0, "gear count " + std::to_string(n));
   const std::int32_t old = GearCount();
   if (n == old) return;
+  TChangeScope change(*this);
   GearArray& gears = *FGears;
   while (GearCount() > n) {
     gears.pop_back();
@@ -213,8 +221,7 @@ void TKovaCatchEffort::SetGearCount(std::int32_t n) {
   HandGearsToPopulations();
   FEconomics->SetGearCount(n);
   for (auto& s : FScenarios) s->SetGearCount(n);
-  FStructureChanged = true;
-  RelinkParameters();
+  change.Done();
 }
 
 void TKovaCatchEffort::HandGearsToPopulations() {
@@ -248,9 +255,9 @@ TDataVector* TKovaCatchEffort::GetGearEffort(std::int32_t i) const {
 }
 
 void TKovaCatchEffort::SetGearSelectivityType(TOgiveType t) {
+  TChangeScope change(*this);
   for (auto& g : *FGears) g->SetOgiveType(t);
-  FStructureChanged = true;
-  RelinkParameters();
+  change.Done();
 }
 
 void TKovaCatchEffort::SetProjectionLength(std::int32_t n) {
@@ -278,6 +285,7 @@ void TKovaCatchEffort::SwapContents(TKovaCatchEffort& other) noexcept {
   std::swap(FParamKeys, other.FParamKeys);
   std::swap(FNextOwnerId, other.FNextOwnerId);
   std::swap(FStructureChanged, other.FStructureChanged);
+  std::swap(FLastRelink, other.FLastRelink);
 }
 
 }  // namespace qf

@@ -113,7 +113,8 @@ class TKovaCatchEffort : public TAssessmentBasics {
   void SetParameterDescription(std::int32_t i, const std::string& text);
   // " " when parameter i has no density.
   std::string GetParameterSummary(std::int32_t i) const;
-  // Empties the list and clears the fixed flag.
+  // Empties the list and clears the fixed flag. The next relink still maps the densities from
+  // the list as it was last built.
   void ResetParameters();
   // The one place the list is rebuilt: after any structural change or when a model reports a
   // change, the list becomes every population's parameters and then every gear's, densities
@@ -121,6 +122,8 @@ class TKovaCatchEffort : public TAssessmentBasics {
   // scenario drops its component flag); then the models' values are written into it and, for
   // the enhancement model, the economic model's stocking-size range is taken from species 0.
   TRelinkResult RelinkParameters();
+  // What the last relink that rebuilt the list did (structural changes relink inside).
+  const TRelinkResult& LastRelink() const { return FLastRelink; }
   // RelinkParameters, the interview effort step, the bounds of the population parameters, the
   // current scenario's stocking-size ranges and economic settings.
   TRelinkResult UpdateModel();
@@ -208,6 +211,22 @@ class TKovaCatchEffort : public TAssessmentBasics {
  private:
   friend class TAssessmentReading;
 
+  // Structural operations call one another (a type change frees and makes species and gears);
+  // only the outermost one relinks, so the densities are remapped once from the list as it was
+  // before the whole change.
+  class TChangeScope {
+   public:
+    explicit TChangeScope(TKovaCatchEffort& d) : FDoc(d) { ++FDoc.FChangeDepth; }
+    ~TChangeScope() { --FDoc.FChangeDepth; }
+    TChangeScope(const TChangeScope&) = delete;
+    TChangeScope& operator=(const TChangeScope&) = delete;
+    // Marks the structure changed and relinks when this is the outermost change.
+    void Done();
+
+   private:
+    TKovaCatchEffort& FDoc;
+  };
+
   struct TParamKey {
     std::uint64_t owner;
     std::string name;
@@ -236,6 +255,8 @@ class TKovaCatchEffort : public TAssessmentBasics {
   // Owner and name of each entry of the parameter list, for remapping densities.
   std::vector<TParamKey> FParamKeys;
   std::uint64_t FNextOwnerId = 1;
+  TRelinkResult FLastRelink;
+  int FChangeDepth = 0;
   // A species, gear or type change since the last rebuild of the parameter list.
   bool FStructureChanged = true;
 };

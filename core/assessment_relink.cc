@@ -41,7 +41,7 @@ std::string TKovaCatchEffort::GetParameterSummary(std::int32_t i) const {
 
 void TKovaCatchEffort::ResetParameters() {
   FDensities->SetParamCount(0);
-  FParamKeys.clear();
+  FStructureChanged = true;
   SetModelFixed(false);
 }
 
@@ -52,6 +52,7 @@ TRelinkResult TKovaCatchEffort::RelinkParameters() {
   for (const auto& g : *FGears) changed = changed || g->IsChanged();
   if (changed) {
     const std::vector<TParamKey> oldKeys = std::move(FParamKeys);
+    FParamKeys.clear();
     ResetParameters();
     std::int32_t offset = 0;
     for (size_t i = 0; i < FPopulations.size(); ++i) {
@@ -80,6 +81,7 @@ TRelinkResult TKovaCatchEffort::RelinkParameters() {
     result.deletedDensities = FDensities->RemapParameters(result.newIndexOf);
     result.rebuilt = true;
     FStructureChanged = false;
+    FLastRelink = result;
   }
   TVariateArray values(static_cast<size_t>(FDensities->ParamCount()), 0.0);
   for (const auto& p : FPopulations) p->PutValuesTo(values);
