@@ -35,18 +35,20 @@ constexpr std::uint64_t kMinSectionBytes = 16;
   throw EKova(kCorruptFile);
 }
 
-void SkipIgnoredList(TReader& r) {
-  const std::int32_t n = r.ReadInteger();
-  if (n < 0) Corrupt();
-  r.CheckCount(n, kMinStringBytes);
-  for (std::int32_t i = 0; i < n; ++i) r.ReadString();
+// A count of things that each take at least minBytesEach bytes of what remains: a negative
+// count, or one the remaining bytes cannot hold, is a corrupt file.
+std::int32_t CheckedCount(TReader& r, std::int32_t n, std::uint64_t minBytesEach) {
+  if (n < 0 || static_cast<std::uint64_t>(n) > r.BytesRemaining() / minBytesEach) Corrupt();
+  return n;
 }
 
 std::int32_t ReadSectionCount(TReader& r, std::uint64_t minBytesEach) {
-  const std::int32_t n = r.ReadInteger();
-  if (n < 0) Corrupt();
-  r.CheckCount(n, minBytesEach);
-  return n;
+  return CheckedCount(r, r.ReadInteger(), minBytesEach);
+}
+
+void SkipIgnoredList(TReader& r) {
+  const std::int32_t n = ReadSectionCount(r, kMinStringBytes);
+  for (std::int32_t i = 0; i < n; ++i) r.ReadString();
 }
 
 // Every parameter name the model adds to the list, its own first.
@@ -226,8 +228,8 @@ void TAssessmentReading::ReadScenarios(int version) {
   Enter("scenarios");
   if (version >= 4) {
     const std::int32_t high = r.ReadInteger();
-    if (high < 0) Corrupt();
-    r.CheckCount(std::int64_t{high} + 1, kMinSectionBytes);
+    if (high < 0 || high == std::numeric_limits<std::int32_t>::max()) Corrupt();
+    CheckedCount(r, high + 1, kMinSectionBytes);
     d.FCurrentScenario = 0;
     d.FScenarios.resize(U(high) + 1);
     for (std::int32_t i = 0; i <= high; ++i) {
