@@ -19,6 +19,7 @@
 
 #include "population/enh_neg_exp.h"
 #include "spreadsheet/file_replace.h"
+#include "spreadsheet/workbook_file.h"
 
 namespace qf {
 namespace {
@@ -398,10 +399,9 @@ std::string ProposedFileName(const std::string& name, const std::string& dateTex
   return base + ".qlf";
 }
 
-std::filesystem::path AssessmentWorkbookPath(const std::filesystem::path& assessment) {
-  std::filesystem::path p = assessment;
-  p.replace_extension(".xlsx");
-  return p;
+void SaveAssessmentAndWorkbook(TKovaCatchEffort& doc, const std::filesystem::path& path, const Workbook* workbook) {
+  SaveAssessmentFile(doc, path);
+  if (workbook) SaveWorkbook(*workbook, AssessmentWorkbookPath(path));
 }
 
 }  // namespace qf

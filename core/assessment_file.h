@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/assessment_document.h"
+#include "spreadsheet/workbook.h"
 #include "stream/errors.h"
 
 namespace qf {
@@ -49,7 +50,9 @@ void SaveAssessmentFile(TKovaCatchEffort& doc, const std::filesystem::path& path
 // appended.
 std::string ProposedFileName(const std::string& name, const std::string& dateText);
 
-// The spreadsheet workbook kept beside an assessment: the same path with the extension ".xlsx".
-std::filesystem::path AssessmentWorkbookPath(const std::filesystem::path& assessment);
+// Saves the assessment and then, when a workbook is given, the workbook beside it
+// (AssessmentWorkbookPath, spreadsheet/workbook_file.h) the same atomic way. The workbook's
+// failure is reported (ESpreadsheet with its path and cause) after the assessment was saved.
+void SaveAssessmentAndWorkbook(TKovaCatchEffort& doc, const std::filesystem::path& path, const Workbook* workbook);
 
 }  // namespace qf

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/example_assessment.h"
+#include "spreadsheet/workbook_file.h"
 #include "stats/random.h"
 
 namespace qf {
@@ -518,13 +519,24 @@ TEST_F(AssessmentFileSave, AFailedSaveLeavesTheOldFileAndNoTemporary) {
   }
 }
 
+TEST_F(AssessmentFileSave, TheWorkbookIsSavedBesideTheAssessment) {
+  auto doc = MakeNorthSeaSoleExample();
+  Workbook book;
+  book.AddWorksheet("Catch");
+  SaveAssessmentAndWorkbook(*doc, dir_ / "sole.qlf", &book);
+  EXPECT_EQ(OpenWorkbook(dir_ / "sole.xlsx").Sheet(0).Name(), "Catch");
+  // A workbook that cannot be written is reported; the assessment is saved all the same.
+  Workbook empty;
+  EXPECT_THROW(SaveAssessmentAndWorkbook(*doc, dir_ / "other.qlf", &empty), Error);
+  EXPECT_TRUE(fs::exists(dir_ / "other.qlf"));
+}
+
 TEST(AssessmentFileNames, ProposedNamesReplaceWhatAFileNameCannotHold) {
   EXPECT_EQ(ProposedFileName("Lake: 2/3", "12/05/2024"), "Lake__2_3.qlf");
   EXPECT_EQ(ProposedFileName("A#B,C;D", "x"), "A_B_C_D.qlf");
   EXPECT_EQ(ProposedFileName("", "12/05/2024"), "S12_05_2024.qlf");
   EXPECT_EQ(ProposedFileName("a\\b*c?\"d<e>f|g\th", ""), "a_b_c__d_e_f_g_h.qlf");
   EXPECT_EQ(ProposedFileName("Lac \xC3\xA9t\xC3\xA9", ""), "Lac_\xC3\xA9t\xC3\xA9.qlf");
-  EXPECT_EQ(AssessmentWorkbookPath("/data/Lake.qlf"), fs::path("/data/Lake.xlsx"));
 }
 
 }  // namespace
