@@ -2,13 +2,12 @@
 // parameters), each parameter holding 10,000 stored samples (2.1 million floats) - in memory and
 // through a file, and the document's UpdateModel and relink on it.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "core/assessment_file.h"
 #include "core/example_assessment.h"

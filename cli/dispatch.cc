@@ -9,7 +9,8 @@ namespace qf::cli {
 
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
-      {"new", "new [--example sole] [--force] OUT.qlf   write a new assessment, or the North Sea sole example",
+      {"new",
+       "new [--example sole] [--force] OUT.qlf   write a new assessment, or the North Sea sole example",
        RunNew},
       {"inspect", "inspect FILE [--json]   print a whole assessment file", RunInspect},
       {"sheet", "sheet FILE [--sheet NAME] [--range A1:D20]   print a spreadsheet range's cells and kinds",

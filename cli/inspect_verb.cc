@@ -51,7 +51,8 @@ json Lines(const std::vector<TStatusLine>& lines) {
 
 json ScenarioJson(const TScenario& s) {
   json varied = json::array();
-  for (int d = 0; d < s.DimensionCount(); ++d) varied.push_back(std::string(ControlName(s.GetVariedControl(d))));
+  for (int d = 0; d < s.DimensionCount(); ++d)
+    varied.push_back(std::string(ControlName(s.GetVariedControl(d))));
   json controls = json::array();
   for (int code = 0; code < kControlCount; ++code) {
     controls.push_back({{"name", std::string(ControlName(code))},

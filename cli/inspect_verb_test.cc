@@ -92,11 +92,12 @@ TEST_F(InspectVerb, BadFilesGiveTheSystemsMessageWhereReadingStoppedAndExitCodeO
     std::string bytes;
     const char* message;
     const char* where;
-  } cases[] = {{"", "Stream read error", "Reading stopped in head at byte 0"},
-               {std::string("\x06\x00", 2), "Invalid property value", "Reading stopped in head at byte "},
-               {std::string("\x02\x07", 2), "Data file is corrupt or incorrect", "Reading stopped in head at byte 2"},
-               {std::string("\x02\x05\x14\xFF\xFF\xFF\x7F", 7), "Stream read error", "Reading stopped in head"},
-               {whole.substr(0, whole.size() - 1), "Stream read error", "Reading stopped in model fixed"}};
+  } cases[] = {
+      {"", "Stream read error", "Reading stopped in head at byte 0"},
+      {std::string("\x06\x00", 2), "Invalid property value", "Reading stopped in head at byte "},
+      {std::string("\x02\x07", 2), "Data file is corrupt or incorrect", "Reading stopped in head at byte 2"},
+      {std::string("\x02\x05\x14\xFF\xFF\xFF\x7F", 7), "Stream read error", "Reading stopped in head"},
+      {whole.substr(0, whole.size() - 1), "Stream read error", "Reading stopped in model fixed"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Run({"inspect", Write("bad.qlf", c.bytes)}), 1);
     const std::string err = err_.str();

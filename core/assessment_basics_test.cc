@@ -60,10 +60,8 @@ TEST(AssessmentBasics, HeadsOfEveryAcceptedVersionRead) {
     return all;
   };
   const Case cases[] = {
-      {2, six, "old length", "old time"},
-      {3, plus({"years"}), "old length", "years"},
-      {4, plus({"cm", "years"}), "cm", "years"},
-      {5, plus({"cm", "months"}), "cm", "months"},
+      {2, six, "old length", "old time"},        {3, plus({"years"}), "old length", "years"},
+      {4, plus({"cm", "years"}), "cm", "years"}, {5, plus({"cm", "months"}), "cm", "months"},
       {6, plus({"mm", "weeks"}), "mm", "weeks"},
   };
   for (const auto& c : cases) {

@@ -255,8 +255,8 @@ void ExpectFollowed(const Followed& got, const Followed& want, const char* what)
 TEST(AssessmentDocument, ExampleParametersStandInTheirPlaces) {
   auto doc = MakeNorthSeaSoleExample();
   ASSERT_EQ(doc->ParameterCount(), 21);
-  const std::vector<std::pair<int, std::string>> names = {{0, "Mw"}, {2, "Linf"}, {3, "K"}, {14, "Ar"},
-                                                          {15, "ELc"}, {17, "Eq"}, {18, "GLc"}, {20, "Gq"}};
+  const std::vector<std::pair<int, std::string>> names = {{0, "Mw"},   {2, "Linf"}, {3, "K"},    {14, "Ar"},
+                                                          {15, "ELc"}, {17, "Eq"},  {18, "GLc"}, {20, "Gq"}};
   for (const auto& [i, name] : names) EXPECT_EQ(doc->GetParameterName(i), name) << i;
 }
 

@@ -65,7 +65,8 @@ bool NamesCarryInstanceNumber(const TModel& m) {
   const std::string digits = std::to_string(m.GetInstanceNumber());
   for (std::int32_t i = 0; i < m.ParamCount(); ++i) {
     const std::string& name = m.GetParamName(i);
-    if (name.size() <= digits.size() || name.compare(name.size() - digits.size(), digits.size(), digits) != 0) {
+    if (name.size() <= digits.size() ||
+        name.compare(name.size() - digits.size(), digits.size(), digits) != 0) {
       return false;
     }
   }
@@ -142,7 +143,8 @@ TKovaCatchEffort::TLoadResult TAssessmentReading::Read() {
   Enter("economic model");
   TEconomicModel& economics = *d.FEconomics;
   economics.Load(r);
-  if (economics.GearCount() != gears || economics.SpeciesCount() != species || economics.GroupCount() != groups) {
+  if (economics.GearCount() != gears || economics.SpeciesCount() != species ||
+      economics.GroupCount() != groups) {
     Corrupt();
   }
 
@@ -295,7 +297,8 @@ void TKovaCatchEffort::AppendKeysOf(const TModel& model, std::uint64_t owner) {
   for (size_t i = 0; i < names.size(); ++i) {
     std::string name = names[i];
     if (model.GetShowInstanceNumber() && static_cast<std::int32_t>(i) < model.ParamCount() &&
-        name.size() > digits.size() && name.compare(name.size() - digits.size(), digits.size(), digits) == 0) {
+        name.size() > digits.size() &&
+        name.compare(name.size() - digits.size(), digits.size(), digits) == 0) {
       name.resize(name.size() - digits.size());
     }
     FParamKeys.push_back({owner, std::move(name)});
@@ -399,7 +402,8 @@ std::string ProposedFileName(const std::string& name, const std::string& dateTex
   return base + ".qlf";
 }
 
-void SaveAssessmentAndWorkbook(TKovaCatchEffort& doc, const std::filesystem::path& path, const Workbook* workbook) {
+void SaveAssessmentAndWorkbook(TKovaCatchEffort& doc, const std::filesystem::path& path,
+                               const Workbook* workbook) {
   SaveAssessmentFile(doc, path);
   if (workbook) SaveWorkbook(*workbook, AssessmentWorkbookPath(path));
 }

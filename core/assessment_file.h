@@ -53,6 +53,7 @@ std::string ProposedFileName(const std::string& name, const std::string& dateTex
 // Saves the assessment and then, when a workbook is given, the workbook beside it
 // (AssessmentWorkbookPath, spreadsheet/workbook_file.h) the same atomic way. The workbook's
 // failure is reported (ESpreadsheet with its path and cause) after the assessment was saved.
-void SaveAssessmentAndWorkbook(TKovaCatchEffort& doc, const std::filesystem::path& path, const Workbook* workbook);
+void SaveAssessmentAndWorkbook(TKovaCatchEffort& doc, const std::filesystem::path& path,
+                               const Workbook* workbook);
 
 }  // namespace qf

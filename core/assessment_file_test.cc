@@ -90,8 +90,8 @@ void WriteShortScenario(TWriter& w, const Layout& l) {
   for (double x : l.shortEffort) WriteVariateArray(w, {x});  // Effort, one gear
   for (int i = 0; i < 4; ++i) WriteVariateArray(w, {0.0});   // Catch Quota, one species
   for (int i = 0; i < 4; ++i) WriteVariateArray(w, {0.0});   // the refuge
-  w.WriteInteger(2);                                          // increments
-  w.WriteInteger(50);                                         // simulations
+  w.WriteInteger(2);                                         // increments
+  w.WriteInteger(50);                                        // simulations
   WriteVariateMatrix(w, {{0.5, 1.25, 2}});
   WriteVariateMatrix(w, {{0, 0, 0}});
   w.WriteFloat(0);
@@ -144,7 +144,8 @@ std::unique_ptr<TKovaCatchEffort> LogisticDocument(const std::string& group, con
   auto doc = std::make_unique<TKovaCatchEffort>();
   doc->SetModelType(1);
   doc->SetName("Lake");
-  for (BasicInfo b : {BasicInfo::FisheryName, BasicInfo::FisheryArea, BasicInfo::CatchUnit, BasicInfo::EffortUnit}) {
+  for (BasicInfo b :
+       {BasicInfo::FisheryName, BasicInfo::FisheryArea, BasicInfo::CatchUnit, BasicInfo::EffortUnit}) {
     doc->SetInfo(b, "info");
   }
   doc->SetInfo(BasicInfo::SpeciesGroup, group);
@@ -435,9 +436,8 @@ TEST(AssessmentFile, DamagedFilesOpenOrRaiseKnownErrors) {
 class AssessmentFileSave : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quillfin_save_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("quillfin_save_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override {
@@ -459,13 +459,12 @@ class AssessmentFileSave : public ::testing::Test {
 TEST_F(AssessmentFileSave, SavesAndOpensAFileKeepingItsPermissions) {
   auto doc = MakeNorthSeaSoleExample();
   const fs::path path = dir_ / "sole.qlf";
-  {
-    std::ofstream(path) << "old";
-  }
+  { std::ofstream(path) << "old"; }
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   SaveAssessmentFile(*doc, path);
   EXPECT_EQ(Read(path), SaveBytes(*doc));
-  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::status(path).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(Entries(), std::vector<std::string>{"sole.qlf"});
   TKovaCatchEffort back;
   EXPECT_EQ(OpenAssessmentFile(back, path).version, 6);
@@ -476,9 +475,7 @@ TEST_F(AssessmentFileSave, SavesAndOpensAFileKeepingItsPermissions) {
 TEST_F(AssessmentFileSave, AFailedSaveLeavesTheOldFileAndNoTemporary) {
   auto doc = MakeNorthSeaSoleExample();
   const fs::path path = dir_ / "sole.qlf";
-  {
-    std::ofstream(path) << "the old file";
-  }
+  { std::ofstream(path) << "the old file"; }
   auto expectUntouched = [&](const char* what) {
     EXPECT_EQ(Read(path), "the old file") << what;
     EXPECT_EQ(Entries(), std::vector<std::string>{"sole.qlf"}) << what;

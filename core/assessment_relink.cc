@@ -86,8 +86,10 @@ TRelinkResult TKovaCatchEffort::RelinkParameters() {
   TVariateArray values(static_cast<size_t>(FDensities->ParamCount()), 0.0);
   for (const auto& p : FPopulations) p->PutValuesTo(values);
   for (const auto& g : *FGears) g->PutValuesTo(values);
-  for (std::int32_t i = 0; i < FDensities->ParamCount(); ++i) FDensities->SetValue(i, values[static_cast<size_t>(i)]);
-  if (const auto* enh = dynamic_cast<const TEnhNegExp*>(FPopulations.empty() ? nullptr : FPopulations[0].get())) {
+  for (std::int32_t i = 0; i < FDensities->ParamCount(); ++i)
+    FDensities->SetValue(i, values[static_cast<size_t>(i)]);
+  if (const auto* enh =
+          dynamic_cast<const TEnhNegExp*>(FPopulations.empty() ? nullptr : FPopulations[0].get())) {
     FEconomics->SetMinStockingSize(enh->GetValue(epL0));
     FEconomics->SetMaxStockingSize(enh->GetValue(epLr));
   }

@@ -47,7 +47,8 @@ std::vector<TStatusLine> TKovaCatchEffort::ListControlsStatus() const {
   if (FPopulations.empty()) return lines;
   const TScenario& s = CurrentScenario();
   for (int code = 0; code < kControlCount; ++code) {
-    if (FPopulations[0]->SupportsControl(code)) lines.push_back({std::string(ControlName(code)), s.ControlEnabled(code)});
+    if (FPopulations[0]->SupportsControl(code))
+      lines.push_back({std::string(ControlName(code)), s.ControlEnabled(code)});
   }
   return lines;
 }

@@ -38,12 +38,9 @@ TEST(InterviewEffort, IncompleteOrUnusableSetsChangeNothing) {
   const struct {
     const char* what;
     TInterviewEffortSet gear1;
-  } cases[] = {{"all-zero values", {1, {0, 0}, 50}},
-               {"a missing value", {1, {6, missing}, 50}},
-               {"gear index -1", {-1, {6}, 50}},
-               {"gear index past the last", {2, {6}, 50}},
-               {"no records", {1, {}, 50}},
-               {"no total effort", {1, {6}, 0}}};
+  } cases[] = {{"all-zero values", {1, {0, 0}, 50}}, {"a missing value", {1, {6, missing}, 50}},
+               {"gear index -1", {-1, {6}, 50}},     {"gear index past the last", {2, {6}, 50}},
+               {"no records", {1, {}, 50}},          {"no total effort", {1, {6}, 0}}};
   for (const auto& c : cases) {
     const std::vector<TInterviewEffortSet> sets = {{0, {2, 4}, 100}, c.gear1};
     EXPECT_FALSE(StandardiseInterviewEffort(sets, kTwoGears)) << c.what;
