@@ -315,5 +315,24 @@ TEST(AssessmentDocument, FreeingASpeciesTakesItsParametersOutOfTheMiddle) {
   EXPECT_DOUBLE_EQ(doc->Parameters().GetValue(20), doc->GetGear(0)->GetCatchability());
 }
 
+// The bounds of species 1 land on species 1's parameters, not on species 0's maturity ogive,
+// which sits between them in the list.
+TEST(AssessmentDocument, UpdateModelSetsEachPopulationsBoundsAtItsOwnPlace) {
+  auto doc = MakeNorthSeaSoleExample();
+  doc->AddSpecies();
+  doc->GetPopulation(1)->SetLowerBound(epLinf, 12.0);
+  doc->GetPopulation(1)->SetUpperBound(epLinf, 99.0);
+  doc->UpdateModel();
+  const TParameterList& list = doc->Parameters();
+  ASSERT_EQ(doc->GetPopulation(1)->GetFirstIndex(), 18);
+  EXPECT_EQ(list.GetLowerBound(18 + epLinf), 12.0);
+  EXPECT_EQ(list.GetUpperBound(18 + epLinf), 99.0);
+  const TOgive& maturity = static_cast<TEnhNegExp&>(*doc->GetPopulation(0)).Maturity();
+  for (std::int32_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(list.GetLowerBound(15 + i), maturity.GetLowerBound(i)) << i;
+    EXPECT_EQ(list.GetUpperBound(15 + i), maturity.GetUpperBound(i)) << i;
+  }
+}
+
 }  // namespace
 }  // namespace qf

@@ -189,6 +189,11 @@ TEST(AssessmentFile, ExampleAndRichDocumentRoundTripToTheSameBytes) {
   EXPECT_EQ(back.GetPopulation(1)->GetParamName(0), "Mw1");
   EXPECT_EQ(back.GetPopulation(1)->GearCount(), 3) << "linked species take species 0's gears";
   EXPECT_FALSE(back.RelinkParameters().rebuilt) << "the file's parameter list is kept";
+  // The names read carry the instance numbers, and the flag agrees: one species again drops
+  // the digit and nothing more.
+  back.AddSpecies();
+  back.SetSpeciesCount(1);
+  EXPECT_EQ(back.GetPopulation(0)->GetParamName(0), "Mw");
 }
 
 // Every population projects the same before saving and after opening, species 1 included
