@@ -424,11 +424,21 @@ TEST(AssessmentFile, DamagedFilesOpenOrRaiseKnownErrors) {
       continue;
     }
     ++opened;
+    // What opened must also update and project without faults (the sanitizers watch).
+    try {
+      doc.UpdateModel();
+      for (int k = 0; k < doc.SpeciesCount(); ++k) doc.GetPopulation(k)->Project(doc.Parameters().Values());
+    } catch (const Error&) {
+      // A model may refuse values the flip made: that is its own reported error.
+    }
     try {
       const std::string saved = SaveBytes(doc);
       TKovaCatchEffort again;
       OpenBytes(again, saved);
       EXPECT_EQ(SaveBytes(again), saved) << "flip at " << at;
+    } catch (const EOpenError& e) {
+      ADD_FAILURE() << "flip at " << at << " opened but did not save and reopen: " << e.what() << " "
+                    << e.Where();
     } catch (const Error& e) {
       ADD_FAILURE() << "flip at " << at << " opened but did not save and reopen: " << e.what();
     }
