@@ -327,6 +327,9 @@ TEST(AssessmentFile, BadFilesAreRefusedAndTheHeldDocumentStaysAsItWas) {
       {"species under type 0", WriteLayout(*src, {.type = 0}), "Kova model not supported"},
       {"negative species", WriteLayout(*src, {.species = -1}), corrupt},
       {"oversized species", WriteLayout(*src, {.species = 1 << 30}), corrupt},
+      // Enough bytes follow for 2000 sections, but not parameters enough in one list.
+      {"species beyond the parameter list", WriteLayout(*src, {.species = 2000}) + std::string(4 << 20, '\0'),
+       corrupt},
       {"negative gears", WriteLayout(*src, {.gears = -3}), corrupt},
       {"oversized gears", WriteLayout(*src, {.gears = 2000000000}), corrupt},
       {"negative groups", WriteLayout(*src, {.groups = -1}), corrupt},
