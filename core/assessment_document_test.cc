@@ -151,6 +151,23 @@ TEST(AssessmentDocument, GearsAreNamedAndTakeGearZerosOgive) {
   EXPECT_EQ(doc->GetGearEffort(-1), nullptr);
 }
 
+TEST(AssessmentDocument, TheSpeciesGroupNamesASingleSpeciesAndGroupsFollowTheSpecies) {
+  auto doc = TKovaCatchEffort::NewAssessment();
+  doc->SetSpeciesGroup("Sole");
+  EXPECT_EQ(doc->GetSpeciesName(0), "Sole");
+  doc->AddSpecies();
+  EXPECT_EQ(doc->GroupCount(), 2) << "without a name list the groups follow the species";
+  doc->SetSpeciesGroup("Flatfish");
+  EXPECT_EQ(doc->GetSpeciesName(0), "Sole") << "several species keep their names";
+  EXPECT_EQ(doc->Info(BasicInfo::SpeciesGroup), "Flatfish");
+  doc->SetNameList({"a"});
+  doc->SetGroupCount(1);
+  doc->AddSpecies();
+  EXPECT_EQ(doc->GroupCount(), 3) << "the economic model's own rule: a species count sets the groups";
+  doc->SetNameList({});
+  EXPECT_EQ(doc->NameList(), nullptr) << "an empty list is none";
+}
+
 TEST(AssessmentDocument, ParameterIndicesOutsideTheListAreRefused) {
   auto doc = TKovaCatchEffort::NewAssessment();
   EXPECT_EQ(doc->GetParameterName(2), "Linf");
