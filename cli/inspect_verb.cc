@@ -112,7 +112,7 @@ json DocumentJson(const TKovaCatchEffort& doc, int version) {
   }
   j["gears"] = gears;
 
-  const TParameterList& list = doc.Parameters();
+  const TPDFManager& list = doc.Parameters();
   json parameters = json::array();
   for (std::int32_t i = 0; i < list.ParamCount(); ++i) {
     parameters.push_back({{"name", list.GetParamName(i)},

@@ -340,7 +340,7 @@ TEST(AssessmentDocument, UpdateModelSetsEachPopulationsBoundsAtItsOwnPlace) {
   doc->GetPopulation(1)->SetLowerBound(epLinf, 12.0);
   doc->GetPopulation(1)->SetUpperBound(epLinf, 99.0);
   doc->UpdateModel();
-  const TParameterList& list = doc->Parameters();
+  const TPDFManager& list = doc->Parameters();
   ASSERT_EQ(doc->GetPopulation(1)->GetFirstIndex(), 18);
   EXPECT_EQ(list.GetLowerBound(18 + epLinf), 12.0);
   EXPECT_EQ(list.GetUpperBound(18 + epLinf), 99.0);

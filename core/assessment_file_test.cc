@@ -15,8 +15,8 @@
 
 #include "core/example_assessment.h"
 #include "spreadsheet/workbook_file.h"
-#include "stream/message_test_support.h"
 #include "stats/random.h"
+#include "stream/message_test_support.h"
 
 namespace qf {
 namespace {
