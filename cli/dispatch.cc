@@ -9,7 +9,10 @@ namespace qf::cli {
 
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
-      {"inspect", "inspect FILE [--json]   print the head of an assessment file", RunInspect},
+      {"new",
+       "new [--example sole] [--force] OUT.qlf   write a new assessment, or the North Sea sole example",
+       RunNew},
+      {"inspect", "inspect FILE [--json]   print a whole assessment file", RunInspect},
       {"kernel",
        "kernel FILE... [--lower NAME=X]... [--upper NAME=X]... [--draws N] [--json]   fit a combined kernel "
        "density to spreadsheet columns and summarise its draws",
