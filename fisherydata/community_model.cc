@@ -110,13 +110,16 @@ void TSpAbModel::SetSpeciesCount(std::int32_t n) {
     auto s = std::make_unique<TMSStock>(GetSpeciesCount());
     // One population type for the whole community.
     if (S > 0) s->SetPopulationType(type);
-    s->SetGears(FGears);
     const std::int32_t length = s->TotalCatch().GetLength();
     if (length > steps) {
       SetStepCount(length);
     } else if (length < steps) {
+      // The species' frame is its catch column's: one of missing catches (none) spans the
+      // community's steps, so that the shared gears keep their effort when it takes them.
+      s->SetTotalCatchData(std::vector<double>(U(steps), MissingValue));
       for (std::int32_t p = 0; p < s->GetPopulationCount(); ++p) s->Population(p).SetStartStep(steps);
     }
+    s->SetGears(FGears);
     FSpecies.push_back(std::move(s));
   }
   ResizeSpeciesArrays();

@@ -1,6 +1,7 @@
 // TSpAbModel: the stream section. From format version 6 it holds the community's gears, which
 // hold the only copy of the effort that the species' catch-effort models read.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ void TSpAbModel::Load(TReader& r) {
       FGears.back()->SetInstanceNumber(g);
     }
   }
+  // The species take the gears' frame when they are added, not a frame of no steps that would
+  // cut the effort short.
+  if (!FGears.empty()) FStepHigh = FGears[0]->GetStartStep() - 1;
   FTotalSpecies = 0;
   for (std::int32_t i = 0; i < S; ++i) AddSpecies().Load(r);
   // Files written after a removal hold more marks than species.
@@ -87,6 +91,19 @@ void TSpAbModel::ResolveOwnLinks() {
   while (TDataVector* v = FindUnresolvedDataVector()) {
     const std::int32_t id = v->GetIdentity();
     if (TDataVector* source = FindDataVector(-id)) {
+      // The row map is not streamed: until the species bind their models again, a transformed
+      // view sees the rows its transform can take (ln effort only where effort is positive).
+      if (v->GetTransform() != ttNone) {
+        TIntegerArray rows;
+        for (std::int32_t t = 0; t < source->GetLength(); ++t) {
+          double y = 0.0;
+          const double x = (*source)[t];
+          if (!IsMissing(x) && ConvertTransformed(x, ttNone, v->GetTransform(), y) && std::isfinite(y)) rows.push_back(t);
+        }
+        v->SetRowMap(TIntegerArray());
+        v->Resize(0);
+        v->SetRowMap(rows);
+      }
       v->SetSource(source);
       v->ClearIdentity();
     } else {
