@@ -103,10 +103,6 @@ TEST(CommunityFit, SpeciesHoldTheirMostLikelyRankWithTheStockNow) {
   EXPECT_NEAR(m->GetValue(0), 5000, kExactTol * 5000);
 }
 
-double Largest(const TVariateArray& w) {
-  return *std::max_element(w.begin(), w.end());
-}
-
 TEST(CommunityFit, PoissonBrokenStickIsRecoveredWhateverTheColumnOrder) {
   for (std::uint32_t seed : {1u, 2u, 3u}) {
     GlobalRan().Seed(seed);

@@ -35,7 +35,8 @@ inline double PoissonDraw(double lambda) {
   const long lo = std::max(0L, static_cast<long>(std::floor(lambda - spread)));
   const long hi = static_cast<long>(std::ceil(lambda + spread));
   const auto logPmf = [lambda](long k) {
-    return k * std::log(lambda) - lambda - std::lgamma(static_cast<double>(k) + 1.0);
+    const double n = static_cast<double>(k);
+    return n * std::log(lambda) - lambda - std::lgamma(n + 1.0);
   };
   double total = 0.0;
   for (long k = lo; k <= hi; ++k) total += std::exp(logPmf(k));
@@ -77,7 +78,7 @@ inline CellTable CommunityTable(const CommunityData& d) {
   const int S = static_cast<int>(d.catches.size());
   CellTable table(static_cast<int>(d.effort.size()) + 1, S + 1);
   table.SetText(1, 1, "Effort");
-  for (int j = 0; j < S; ++j) table.SetText(1, j + 2, "Species " + std::to_string(j + 1));
+  for (int j = 0; j < S; ++j) table.SetText(1, j + 2, std::string("Species ").append(std::to_string(j + 1)));
   for (size_t t = 0; t < d.effort.size(); ++t) {
     table.SetNumber(static_cast<int>(t) + 2, 1, d.effort[t]);
     for (int j = 0; j < S; ++j)
