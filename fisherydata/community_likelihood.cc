@@ -70,6 +70,7 @@ double TSpAbModel::CommunityObjective(const TVariateArray& x) {
 double TSpAbModel::CommunityLogLikelihood() {
   const std::int32_t S = GetSpeciesCount();
   TCombinations& c = *FCombinations;
+  FSweeps = 0;
   try {
     for (std::int32_t s = 0; s < S; ++s) {
       TMSStock& species = *FSpecies[U(s)];
@@ -89,8 +90,10 @@ double TSpAbModel::CommunityLogLikelihood() {
       return FFitValue;
     }
     (void)c.Sweep([this](const TVariateArray& w) { ChooseRankStart(w); });
+    ++FSweeps;
     for (int k = 0; k < kMaxRefitSweeps; ++k) {
       FFitValue = -c.Sweep([this](const TVariateArray& w) { RefitSpecies(w); });
+      ++FSweeps;
       bool converged = true;
       for (const auto& species : FSpecies) {
         for (std::int32_t i = 0; i < species->GetModelCount() && converged; ++i)

@@ -165,6 +165,8 @@ class TSpAbModel : public TModel {
   double Fit() override;
   void SetFitCallback(CommunityFitCallback callback) { FCallback = std::move(callback); }
   std::int64_t LastEvaluations() const { return FEvaluations; }
+  // Sweeps of the last likelihood: the rank start and the refits (0 when it stopped earlier).
+  int LastSweeps() const { return FSweeps; }
   std::int32_t CombinedCount() const { return FCombinedCount; }
 
   // --- Model base ---
@@ -236,6 +238,7 @@ class TSpAbModel : public TModel {
   TCommunityStage FStage = TCommunityStage::Feasibility;
   int FRun = 0;
   std::int64_t FEvaluations = 0;
+  int FSweeps = 0;
   // The fit that Simulate made first, put back by EndSimulation.
   bool FSimulating = false;
   TVariateArray FSavedValues;
