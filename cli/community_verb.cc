@@ -20,7 +20,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: quillfin community FILE.csv --model geometric|logseries|brokenstick [--unobserved U] [--json] "
     "[--seed S]\n"
-    "  FILE.csv: a header row of names, then one row per time step: the effort of one gear, then the catch of\n"
+    "  FILE.csv: a header row of names, then one row per time step: the effort of one gear, then the catch "
+    "of\n"
     "  each species in numbers of fish\n";
 // Above this many species an evaluation takes seconds.
 constexpr int kSlowSpecies = 16;
@@ -63,7 +64,8 @@ std::string ParseOptions(const Args& args, Options& o) {
       std::uint32_t seed = 0;
       const char* end = text.data() + text.size();
       const auto [ptr, ec] = std::from_chars(text.data(), end, seed);
-      if (text.empty() || ec != std::errc() || ptr != end) return "--seed takes a whole number from 0 to 4294967295";
+      if (text.empty() || ec != std::errc() || ptr != end)
+        return "--seed takes a whole number from 0 to 4294967295";
       GlobalRan().Seed(seed);
     } else if (o.path.empty() && !a.empty() && a[0] != '-') {
       o.path = a;
@@ -102,15 +104,17 @@ std::string Values(const TVariateArray& x) {
 std::string CheckTable(const CellRange& range, std::vector<std::string>& names) {
   const int columns = range.ColumnCount();
   const int S = columns - 1;
-  if (S < 2) return "the table needs an effort column and the catches of at least two species (" +
-                    std::to_string(columns) + " columns)";
+  if (S < 2)
+    return "the table needs an effort column and the catches of at least two species (" +
+           std::to_string(columns) + " columns)";
   if (range.RowCount() < 2) return "the table has no time steps below its header row";
   std::set<std::string> seen;
   for (int c = 2; c <= columns; ++c) {
     const CellValue head = range.Cell(1, c);
     std::string name = head.kind == CellKind::Number ? FormatNumber(head.number) : head.text;
     if (name.empty()) name = "Species " + std::to_string(c - 1);
-    if (!seen.insert(name).second) return "two species are named '" + name + "' (column " + std::to_string(c) + ")";
+    if (!seen.insert(name).second)
+      return "two species are named '" + name + "' (column " + std::to_string(c) + ")";
     names.push_back(name);
   }
   for (int r = 2; r <= range.RowCount(); ++r) {
@@ -166,7 +170,8 @@ int RunCommunity(const Args& args, std::ostream& out, std::ostream& err) {
     model.SetSpeciesCount(S);
     model.SetPopulationType(ptLeslie);
     // Through names no header can hold, so that "Species 2" in column 2 meets no default title.
-    for (std::int32_t s = 0; s < S; ++s) model.SetSpeciesName(s, std::string(1, '\n').append(std::to_string(s)));
+    for (std::int32_t s = 0; s < S; ++s)
+      model.SetSpeciesName(s, std::string(1, '\n').append(std::to_string(s)));
     for (std::int32_t s = 0; s < S; ++s) model.SetSpeciesName(s, names[static_cast<size_t>(s)]);
     model.SetUnobservedCount(o.unobserved);
     model.LoadFromSheet(range, true, true);
@@ -231,9 +236,9 @@ int RunCommunity(const Args& args, std::ostream& out, std::ostream& err) {
   j["speciesResults"] = results;
 
   const bool raised = model.GetTotalSpecies() > totalBefore;
-  const std::string raisedLine = "The fit raised the number of species in the community from " +
-                                 std::to_string(totalBefore) + " to " + std::to_string(model.GetTotalSpecies()) +
-                                 ": no smaller community reaches every species' catch.\n";
+  const std::string raisedLine =
+      "The fit raised the number of species in the community from " + std::to_string(totalBefore) + " to " +
+      std::to_string(model.GetTotalSpecies()) + ": no smaller community reaches every species' catch.\n";
   if (o.json) {
     out << j.dump(2) << "\n";
     if (raised) err << raisedLine;

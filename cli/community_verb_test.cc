@@ -76,7 +76,8 @@ TEST_F(CommunityVerb, FitsTheBrokenStickAsTheLibraryDoes) {
   library->Fit();
   const double N = j["parameters"]["Total population"].get<double>();
   EXPECT_NEAR(N, library->GetValue(0), kSameFit * library->GetValue(0));
-  EXPECT_NEAR(j["logLikelihood"].get<double>(), -library->FitValue(), kSameFit * std::fabs(library->FitValue()));
+  EXPECT_NEAR(j["logLikelihood"].get<double>(), -library->FitValue(),
+              kSameFit * std::fabs(library->FitValue()));
   EXPECT_EQ(j["species"], 5);
   EXPECT_EQ(j["totalSpecies"], 5);
   ASSERT_EQ(j["speciesResults"].size(), 5u);
@@ -114,16 +115,29 @@ TEST_F(CommunityVerb, BadInputExitsWithTwoAndSaysWhy) {
   const BadCase cases[] = {
       {"unreadable file", "", {"--model", "geometric"}, "cannot read"},
       {"one species", "Effort,A\n10,5\n", {"--model", "geometric"}, "at least two species"},
-      {"text cell", "Effort,A,B\n10,5,3\n10,lots,2\n", {"--model", "geometric"},
+      {"text cell",
+       "Effort,A,B\n10,5,3\n10,lots,2\n",
+       {"--model", "geometric"},
        "a cell is neither a number nor empty: 'lots' (row 3, column 2)"},
-      {"negative", "Effort,A,B\n10,5,3\n10,4,-2\n", {"--model", "geometric"}, "negative or not finite: -2 (row 3, column 3)"},
+      {"negative",
+       "Effort,A,B\n10,5,3\n10,4,-2\n",
+       {"--model", "geometric"},
+       "negative or not finite: -2 (row 3, column 3)"},
       {"duplicate names", "Effort,A,A\n10,5,3\n", {"--model", "geometric"}, "two species are named 'A'"},
       {"no model", good, {}, "--model is required"},
       {"unknown model", good, {"--model", "power"}, "unknown model 'power'"},
       {"log normal", good, {"--model", "lognormal"}, "Log normal not supported yet"},
-      {"unobserved negative", good, {"--model", "geometric", "--unobserved", "-1"}, "--unobserved takes a whole number"},
-      {"unobserved fraction", good, {"--model", "geometric", "--unobserved", "1.5"}, "--unobserved takes a whole number"},
-      {"too many species", wide, {"--model", "brokenstick"},
+      {"unobserved negative",
+       good,
+       {"--model", "geometric", "--unobserved", "-1"},
+       "--unobserved takes a whole number"},
+      {"unobserved fraction",
+       good,
+       {"--model", "geometric", "--unobserved", "1.5"},
+       "--unobserved takes a whole number"},
+      {"too many species",
+       wide,
+       {"--model", "brokenstick"},
        "Error: a species abundance model can rank at most 24 species, not 25"},
   };
   for (const BadCase& c : cases) {

@@ -13,7 +13,8 @@ const std::vector<Verb>& Verbs() {
       {"sheet", "sheet FILE [--sheet NAME] [--range A1:D20]   print a spreadsheet range's cells and kinds",
        RunSheet},
       {"community",
-       "community FILE.csv --model geometric|logseries|brokenstick [--unobserved U] [--json] [--seed S]   fit a "
+       "community FILE.csv --model geometric|logseries|brokenstick [--unobserved U] [--json] [--seed S]   "
+       "fit a "
        "species abundance curve to the catches of several species",
        RunCommunity},
   };

@@ -36,8 +36,8 @@ double CatchSum(const TMSStock& species) {
 }
 
 // Least-squares line y = b0 + b1 x with weights w.
-bool FitLine(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& w, double& b0,
-             double& b1) {
+bool FitLine(const std::vector<double>& x, const std::vector<double>& y, const std::vector<double>& w,
+             double& b0, double& b1) {
   double sw = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
   for (size_t j = 0; j < x.size(); ++j) {
     sw += w[j];
@@ -79,8 +79,9 @@ void TSpAbModel::CheckFittable() const {
   if (FModelType == smIndependent || S == 1) return;
   if (FModelType == smLogNormal) throw ECommunity(kLogNormalNotSupported);
   if (S > TCombinations::kMaxRanks) {
-    throw ECommunity("Error: a species abundance model can rank at most " + std::to_string(TCombinations::kMaxRanks) +
-                     " species, not " + std::to_string(S) + " (fit them as Independent Species or in smaller groups)");
+    throw ECommunity("Error: a species abundance model can rank at most " +
+                     std::to_string(TCombinations::kMaxRanks) + " species, not " + std::to_string(S) +
+                     " (fit them as Independent Species or in smaller groups)");
   }
   for (const auto& s : FSpecies) {
     if (s->GetPopulationType() == ptLogistic) {
@@ -94,8 +95,9 @@ void TSpAbModel::CheckFittable() const {
                                : code < 0          ? m.GetTrials() != nullptr
                                                    : code < m.ParamCount() && !(code == 0 && m.HasConstant());
       if (!replaceable) {
-        throw ECommunity("Error: species " + s->GetTitle() + ", observation model " + std::to_string(i + 1) + " (" +
-                         m.GetTitle() + "): its population state cannot be replaced by each rank's states");
+        throw ECommunity("Error: species " + s->GetTitle() + ", observation model " + std::to_string(i + 1) +
+                         " (" + m.GetTitle() +
+                         "): its population state cannot be replaced by each rank's states");
       }
     }
   }

@@ -80,7 +80,8 @@ TEST(CommunityFit, NoiseFreeCatchesAreRecoveredWithTheirRanks) {
     EXPECT_EQ(m->GetTotalSpecies(), static_cast<int>(a.size()) + c.unobserved) << c.name;
     for (size_t j = 0; j < d.rankOf.size(); ++j) {
       const TMSStock& s = *m->GetSpecies(static_cast<std::int32_t>(j));
-      EXPECT_NEAR(m->RankWeights()[j][static_cast<size_t>(d.rankOf[j])], 1.0, kTrueWeightTol) << c.name << " " << j;
+      EXPECT_NEAR(m->RankWeights()[j][static_cast<size_t>(d.rankOf[j])], 1.0, kTrueWeightTol)
+          << c.name << " " << j;
       // Pairing C_t with N_(t+1) would give -3.688.
       EXPECT_NEAR(s.ObservationModel(0).GetValue(0), -3.912023, kExactTol) << c.name << " " << j;
     }
@@ -111,7 +112,8 @@ TEST(CommunityFit, PoissonBrokenStickIsRecoveredWhateverTheColumnOrder) {
     m->Fit();
     const double N = m->GetValue(0);
     EXPECT_NEAR(N, 5000, kRecoveryTol * 5000) << seed;
-    for (size_t j = 0; j < 5; ++j) EXPECT_GT(m->RankWeights()[j][static_cast<size_t>(d.rankOf[j])], kWeightMin) << seed;
+    for (size_t j = 0; j < 5; ++j)
+      EXPECT_GT(m->RankWeights()[j][static_cast<size_t>(d.rankOf[j])], kWeightMin) << seed;
     // The same catches with the columns reversed.
     CommunityData reversed = d;
     std::reverse(reversed.catches.begin(), reversed.catches.end());
@@ -212,7 +214,8 @@ TEST(CommunityFit, BootstrapOfNoiseFreeCatchesRepeatsTheFit) {
   for (std::int32_t k = 0; k < 20; ++k) {
     EXPECT_NEAR(m->GetParamData(0)[k], N, kSampleTol * N) << k;
     for (std::int32_t s = 0; s < 5; ++s)
-      EXPECT_NEAR(m->GetSpecies(s)->GetParamData(0)[k], stock[static_cast<size_t>(s)], kSampleTol * stock[static_cast<size_t>(s)])
+      EXPECT_NEAR(m->GetSpecies(s)->GetParamData(0)[k], stock[static_cast<size_t>(s)],
+                  kSampleTol * stock[static_cast<size_t>(s)])
           << k << " species " << s;
   }
   EXPECT_NEAR(m->GetValue(0), N, kSameFit * N);
@@ -236,7 +239,8 @@ TEST(CommunityFit, MoreThan24SpeciesAreRefusedBeforeAnyEvaluation) {
     return true;
   });
   EXPECT_EQ(Message([&] { m->Fit(); }),
-            "Error: a species abundance model can rank at most 24 species, not 25 (fit them as Independent Species or "
+            "Error: a species abundance model can rank at most 24 species, not 25 (fit them as Independent "
+            "Species or "
             "in smaller groups)");
   EXPECT_FALSE(called);
 }

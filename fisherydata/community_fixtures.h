@@ -57,7 +57,8 @@ inline CommunityData SimulateCommunity(const std::vector<double>& abundances, bo
   for (int j = 0; j < S; ++j) d.rankOf[static_cast<size_t>(j)] = j;
   if (shuffled) {
     for (int j = S - 1; j > 0; --j)
-      std::swap(d.rankOf[static_cast<size_t>(j)], d.rankOf[static_cast<size_t>(GlobalRan().IntegerDeviate(j + 1))]);
+      std::swap(d.rankOf[static_cast<size_t>(j)],
+                d.rankOf[static_cast<size_t>(GlobalRan().IntegerDeviate(j + 1))]);
   }
   const double p = -std::expm1(-kCommunityQ * kCommunityEffort);
   for (int j = 0; j < S; ++j) {

@@ -42,7 +42,8 @@ struct BruteForce {
 };
 
 // Over all S! assignments of species to ranks at fixed ln q per species.
-BruteForce LogSumOverAssignments(const CommunityData& d, const TVariateArray& a, const std::vector<double>& lnq) {
+BruteForce LogSumOverAssignments(const CommunityData& d, const TVariateArray& a,
+                                 const std::vector<double>& lnq) {
   const size_t S = a.size();
   std::vector<int> sigma(S);
   for (size_t i = 0; i < S; ++i) sigma[i] = static_cast<int>(i);
@@ -59,7 +60,8 @@ BruteForce LogSumOverAssignments(const CommunityData& d, const TVariateArray& a,
   for (double t : terms) sum += std::exp(t - top);
   BruteForce b{top + std::log(sum), std::vector<std::vector<double>>(S, std::vector<double>(S, 0.0))};
   for (size_t k = 0; k < terms.size(); ++k) {
-    for (size_t s = 0; s < S; ++s) b.shares[s][static_cast<size_t>(assignments[k][s])] += std::exp(terms[k] - b.logSum);
+    for (size_t s = 0; s < S; ++s)
+      b.shares[s][static_cast<size_t>(assignments[k][s])] += std::exp(terms[k] - b.logSum);
   }
   return b;
 }
@@ -100,7 +102,8 @@ TEST(CommunityLikelihood, MarginalLikelihoodAndWeightsAgreeWithBruteForce) {
   const BruteForce b = MaximiseOverCatchability(d, m->RankAbundance());
   EXPECT_NEAR(-m->FitValue(), b.logSum, kBruteLogLik);
   for (size_t s = 0; s < 4; ++s) {
-    for (size_t r = 0; r < 4; ++r) EXPECT_NEAR(m->RankWeights()[s][r], b.shares[s][r], kBruteShare) << s << " " << r;
+    for (size_t r = 0; r < 4; ++r)
+      EXPECT_NEAR(m->RankWeights()[s][r], b.shares[s][r], kBruteShare) << s << " " << r;
   }
 }
 
@@ -118,7 +121,8 @@ TEST(CommunityLikelihood, ObjectiveDependsOnTheTrialAlone) {
 
 TEST(CommunityLikelihood, TrialBelowTheCatchesIsInfeasibleWithoutTouchingTheSpecies) {
   GlobalRan().Seed(9);
-  auto m = MakeCommunity(SimulateCommunity(testing::BrokenStickAbundances(5, 5000), true, true), smBrokenStick);
+  auto m =
+      MakeCommunity(SimulateCommunity(testing::BrokenStickAbundances(5, 5000), true, true), smBrokenStick);
   m->RefreshParamData();
   const double before = m->GetSpecies(0)->Population(0).StockAt(0);
   EXPECT_EQ(m->CommunityObjective({4000}), kInf);

@@ -1,10 +1,11 @@
 // TSpAbModel: construction, the model type, the species, the gears and their data, and the
 // model-base operations that pass work on to the species and gears.
+#include "fisherydata/community_model.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "fisherydata/community_model.h"
 #include "numeric/array_utils.h"
 #include "numeric/number_text.h"
 #include "stats/linear_model.h"
@@ -60,7 +61,8 @@ TSpAbModel::~TSpAbModel() = default;
 // Type
 
 void TSpAbModel::SetModelType(int type) {
-  if (type < 0 || type >= kTypeCount) throw ECommunity(std::string(kModelUnknown) + " (code " + std::to_string(type) + ")");
+  if (type < 0 || type >= kTypeCount)
+    throw ECommunity(std::string(kModelUnknown) + " (code " + std::to_string(type) + ")");
   FModelType = static_cast<std::uint8_t>(type);
   ApplyTypeParameters();
 }
@@ -193,8 +195,8 @@ std::string TSpAbModel::GetGearName(std::int32_t i) const {
 
 TGear& TSpAbModel::Gear(std::int32_t i) const {
   if (i < 0 || i >= GetGearCount())
-    throw ECommunity("Error: no gear " + std::to_string(i) + " (the community has " + std::to_string(GetGearCount()) +
-                     ")");
+    throw ECommunity("Error: no gear " + std::to_string(i) + " (the community has " +
+                     std::to_string(GetGearCount()) + ")");
   return *FGears[U(i)];
 }
 
@@ -251,7 +253,8 @@ void TSpAbModel::LoadFromSheet(const CellRange& range, bool withEffort, bool wit
   }
   const std::int32_t n = range.RowCount() - 1;
   if (n < 1) throw ECommunity("Error: the selection holds no data rows (row 1 holds the headings)");
-  if (n >= kMaxVectorLength) throw ECommunity("Error: too many rows (" + std::to_string(n) + " steps; at most 22500)");
+  if (n >= kMaxVectorLength)
+    throw ECommunity("Error: too many rows (" + std::to_string(n) + " steps; at most 22500)");
 
   // Everything is read and checked before anything changes.
   auto readColumn = [&](std::int32_t column, const char* what) {
@@ -342,15 +345,16 @@ void TSpAbModel::LoadSurveyIndices(const CellRange& range) {
   }
   const std::int32_t n = range.RowCount() - 1;
   if (n < 1) throw ECommunity("Error: the selection holds no data rows (row 1 holds the headings)");
-  if (n >= kMaxVectorLength) throw ECommunity("Error: too many rows (" + std::to_string(n) + " steps; at most 22500)");
+  if (n >= kMaxVectorLength)
+    throw ECommunity("Error: too many rows (" + std::to_string(n) + " steps; at most 22500)");
   std::vector<std::vector<double>> columns(U(S), std::vector<double>(U(n), MissingValue));
   for (std::int32_t s = 0; s < S; ++s) {
     for (std::int32_t row = 2; row <= n + 1; ++row) {
       const CellValue cell = range.Cell(row, s + 1);
       if (cell.kind != CellKind::Number) continue;
       if (!std::isfinite(cell.number) || cell.number < 0.0) {
-        throw ECommunity("Error: an index must be a number not below 0 (column " + std::to_string(s + 1) + ", row " +
-                         std::to_string(row) + ", value " + TextFromNumber(cell.number) + ")");
+        throw ECommunity("Error: an index must be a number not below 0 (column " + std::to_string(s + 1) +
+                         ", row " + std::to_string(row) + ", value " + TextFromNumber(cell.number) + ")");
       }
       columns[U(s)][U(row - 2)] = cell.number;
     }

@@ -36,7 +36,8 @@ inline constexpr const char* kMustDefineSpecies = "Must define species first";
 inline constexpr const char* kSpeciesNotFound = "Species not found in this community";
 inline constexpr const char* kDuplicateSpeciesName = "Error: Trying to set two species with the same name";
 inline constexpr const char* kLogNormalNotSupported = "Log normal not supported yet";
-inline constexpr const char* kCouldNotBeFitted = " with this number of species could not be fitted to these data";
+inline constexpr const char* kCouldNotBeFitted =
+    " with this number of species could not be fitted to these data";
 inline constexpr const char* kFitCancelled = "Fit cancelled";
 
 enum TSpAbModelType : std::uint8_t {
@@ -56,10 +57,10 @@ enum class TCommunityStage { Feasibility, Bracket, Brent, Simplex, Final };
 // evaluation of the objective is reported with its value (+inf: infeasible).
 struct TCommunityFitStep {
   TCommunityStage stage = TCommunityStage::Feasibility;
-  int run = 0;                   // simplex run, from 1; 0 in other stages
-  std::int64_t evaluation = 0;   // objective evaluations of this fit so far
+  int run = 0;                  // simplex run, from 1; 0 in other stages
+  std::int64_t evaluation = 0;  // objective evaluations of this fit so far
   const TVariateArray* trial = nullptr;
-  double objective = 0.0;        // minus the log-likelihood
+  double objective = 0.0;  // minus the log-likelihood
 };
 // Returns false to cancel the fit.
 using CommunityFitCallback = std::function<bool(const TCommunityFitStep&)>;

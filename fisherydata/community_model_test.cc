@@ -1,10 +1,11 @@
+#include "fisherydata/community_model.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "fisherydata/community_fixtures.h"
-#include "fisherydata/community_model.h"
 
 namespace qf {
 namespace {

@@ -79,7 +79,8 @@ bool TSpAbModel::ComputeRankAbundances() {
       const double x = SolveLogSeries(T, N);
       if (std::isnan(x)) return infeasible();
       if (N / T * 7.0 > kMaxLogSeriesClasses) {
-        throw ECommunity("Error: a log series of " + TextFromNumber(N) + " individuals in " + std::to_string(T) +
+        throw ECommunity("Error: a log series of " + TextFromNumber(N) + " individuals in " +
+                         std::to_string(T) +
                          " species has too many abundance classes to rank (at most about " +
                          TextFromNumber(kMaxLogSeriesClasses / 7.0) + " individuals per species)");
       }

@@ -35,11 +35,25 @@ struct RankCase {
 // Known answers: the broken stick's (N/T) sum 1/j as fractions, the geometric series, and the
 // log series by an independent solution of T/N = -(1 - x) ln(1 - x)/x and its class slots.
 const RankCase kRankCases[] = {
-    {"broken stick", smBrokenStick, 5, 5, {5000}, 0, {137000.0 / 60, 77000.0 / 60, 47000.0 / 60, 450, 200}, 0},
+    {"broken stick",
+     smBrokenStick,
+     5,
+     5,
+     {5000},
+     0,
+     {137000.0 / 60, 77000.0 / 60, 47000.0 / 60, 450, 200},
+     0},
     {"broken stick of three", smBrokenStick, 3, 3, {11}, 0, {121.0 / 18, 55.0 / 18, 22.0 / 18}, 0},
     {"geometric", smGeometric, 4, 4, {2000, 0.5}, 0, {2000, 1000, 500, 250}, 0},
     {"log series T = 3", smLogSeries, 3, 3, {10}, 0.873127, {6.953123, 2.046877, 1}, 1e-6},
-    {"log series T = 8 of S = 4", smLogSeries, 4, 8, {2000}, 0.999470, {1503.731, 318.375, 110.629, 41.461}, kThreeDecimals},
+    {"log series T = 8 of S = 4",
+     smLogSeries,
+     4,
+     8,
+     {2000},
+     0.999470,
+     {1503.731, 318.375, 110.629, 41.461},
+     kThreeDecimals},
     {"log series just above T", smLogSeries, 5, 5, {5.1}, 0.0387064, {1.1, 1, 1, 1, 1}, 1e-6},
     {"log series T = 1", smLogSeries, 1, 1, {42}, 0, {42}, 0},
 };
@@ -85,13 +99,15 @@ TEST(CommunityRanks, LogSeriesSumsToTotalAndNeverRisesWithRank) {
     m.SetSpeciesCount(T);
     for (int k = 0; k < 6; ++k) {
       // N/T from 1.01 to 10^4, uniform in its logarithm.
-      const double perSpecies = std::exp(std::log(1.01) + GlobalRan().UniformDeviate() * (std::log(1e4) - std::log(1.01)));
+      const double perSpecies =
+          std::exp(std::log(1.01) + GlobalRan().UniformDeviate() * (std::log(1e4) - std::log(1.01)));
       const double N = perSpecies * T;
       m.SetValue(0, N);
       ASSERT_TRUE(m.ComputeRankAbundances()) << "T " << T << " N " << N;
       const TVariateArray& a = m.RankAbundance();
       EXPECT_NEAR(std::accumulate(a.begin(), a.end(), 0.0), N, kSumTol * N) << "T " << T << " N " << N;
-      for (size_t r = 1; r < a.size(); ++r) EXPECT_LE(a[r], a[r - 1] * (1 + kOrderTol)) << "T " << T << " rank " << r;
+      for (size_t r = 1; r < a.size(); ++r)
+        EXPECT_LE(a[r], a[r - 1] * (1 + kOrderTol)) << "T " << T << " rank " << r;
     }
   }
 }

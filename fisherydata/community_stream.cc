@@ -98,7 +98,8 @@ void TSpAbModel::ResolveOwnLinks() {
         for (std::int32_t t = 0; t < source->GetLength(); ++t) {
           double y = 0.0;
           const double x = (*source)[t];
-          if (!IsMissing(x) && ConvertTransformed(x, ttNone, v->GetTransform(), y) && std::isfinite(y)) rows.push_back(t);
+          if (!IsMissing(x) && ConvertTransformed(x, ttNone, v->GetTransform(), y) && std::isfinite(y))
+            rows.push_back(t);
         }
         v->SetRowMap(TIntegerArray());
         v->Resize(0);

@@ -66,7 +66,8 @@ TEST(CommunityStream, VersionSixRoundTripKeepsGearsAndRefitsTheSame) {
   EXPECT_NEAR(copy.GetValue(0), m->GetValue(0), kSameFit * m->GetValue(0));
   EXPECT_NEAR(copy.FitValue(), m->FitValue(), kSameFit * std::fabs(m->FitValue()));
   for (std::int32_t s = 0; s < 3; ++s)
-    EXPECT_NEAR(copy.GetSpecies(s)->GetValue(0), m->GetSpecies(s)->GetValue(0), kSameFit * m->GetSpecies(s)->GetValue(0));
+    EXPECT_NEAR(copy.GetSpecies(s)->GetValue(0), m->GetSpecies(s)->GetValue(0),
+                kSameFit * m->GetSpecies(s)->GetValue(0));
 }
 
 // Before version 6 the community's section held no gears: the community keeps the ones it has.
