@@ -24,6 +24,7 @@ int Dispatch(const Args& args, std::ostream& out, std::ostream& err);
 
 int RunInspect(const Args& args, std::ostream& out, std::ostream& err);
 int RunSheet(const Args& args, std::ostream& out, std::ostream& err);
+int RunFit(const Args& args, std::ostream& out, std::ostream& err);
 int RunCommunity(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace qf::cli

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
+#include "numeric/number_text.h"
 #include "population/depletion.h"
 #include "population/logistic.h"
-#include "numeric/number_text.h"
 
 namespace qf {
 namespace {
@@ -71,6 +71,7 @@ void TMSStock::BuildPopulation(std::int32_t code) {
   }
   HandDataToPopulations();
   SetPopulationCount(count);
+  RenumberOffsets();
   FCurrentPopulation = 0;
   for (std::int32_t i = 0; i < GetModelCount(); ++i) BindModel(i);
 }
@@ -118,7 +119,7 @@ void TMSStock::UsePopulation(std::int32_t i) {
 bool TMSStock::PrepareObservationModels() {
   TPopulation& p = *FPopulations[0];
   TVariateArray x(U(FCount));
-  PutValuesTo(x);
+  TModel::PutValuesTo(x);
   p.FitEvaluate(x);
   p.PutValuesTo(x);
   const bool valid = p.Hindcast(x) && CopyStates(p);
@@ -248,7 +249,8 @@ void WriteColumn(TDataVector& column, const std::vector<double>& values) {
 
 }  // namespace
 
-void TMSStock::SetGearData(std::int32_t g, const std::vector<double>& effort, const std::vector<double>& catches) {
+void TMSStock::SetGearData(std::int32_t g, const std::vector<double>& effort,
+                           const std::vector<double>& catches) {
   if (g < 0) throw EMSStock(std::string(kPopulationIndexError) + " (gear " + std::to_string(g) + ")");
   if (g >= GetGearCount()) SetGearCount(g + 1, FOwnsGears || FGears == &FOwnGears);
   WriteColumn(Gear(g).Effort(), effort);
@@ -322,6 +324,7 @@ std::int32_t TMSStock::AddObservationModel(std::unique_ptr<TGLM> model, int kind
   LinkToChain(model.get());
   FModels.push_back(std::move(model));
   FVariableCodes.push_back(code);
+  RenumberOffsets();
   const std::int32_t index = GetModelCount() - 1;
   BindModel(index);
   return index;
@@ -338,7 +341,8 @@ void TMSStock::AddCatchEffortModels(std::vector<TDataVector*>& responses) {
     TIntegerArray rows;
     const TDataVector& effort = Gear(g).Effort();
     const TDataVector& catches = GearCatch(g);
-    for (std::int32_t t = 0; t < std::min({FTotalCatch->GetLength(), effort.GetLength(), catches.GetLength()}); ++t) {
+    for (std::int32_t t = 0;
+         t < std::min({FTotalCatch->GetLength(), effort.GetLength(), catches.GetLength()}); ++t) {
       if (effort[t] > 0.0 && !IsMissing(catches[t])) rows.push_back(t);
     }
     if (rows.empty()) continue;
@@ -377,13 +381,21 @@ std::int32_t TMSStock::AddSurveyIndexModel(TDataVector& index) {
 }
 
 void TMSStock::RemoveObservationModel(const TGLM* model) {
-  const auto it = std::find_if(FModels.begin(), FModels.end(), [model](const auto& m) { return m.get() == model; });
+  const auto it =
+      std::find_if(FModels.begin(), FModels.end(), [model](const auto& m) { return m.get() == model; });
   if (it == FModels.end()) throw EMSStock(kGLMNotFound);
   const auto i = it - FModels.begin();
   (void)RemoveFromChain(it->get());
   (*it)->ReleaseDataFrom(*this);
   FModels.erase(it);
   FVariableCodes.erase(FVariableCodes.begin() + i);
+  RenumberOffsets();
+}
+
+// The observation models' coefficients follow this model's parameters in the combined vector.
+void TMSStock::RenumberOffsets() {
+  std::int32_t next = std::max(FFirstIndex, 0);
+  AssignOffsets(next);
 }
 
 void TMSStock::SetObservationKind(std::int32_t i, int kind) {
@@ -438,7 +450,8 @@ void TMSStock::BindModel(std::int32_t i) {
       if (ok) rows.push_back(t);
     }
     if (rows.empty()) {
-      throw EMSStock("Error: " + m.GetTitle() + " has no usable step (every step lacks its data, or its effort" +
+      throw EMSStock("Error: " + m.GetTitle() +
+                     " has no usable step (every step lacks its data, or its effort" +
                      " is missing or not positive)");
     }
     if (state) {
@@ -516,6 +529,7 @@ void TMSStock::StoreSample(std::int32_t k) {
 
 void TMSStock::PrepareSimulationStep() {
   FUseDefaults = true;
+  ++FDraws;
   for (auto& m : FModels) m->PrepareSimulationStep();
 }
 

@@ -37,9 +37,9 @@ enum TMSPopulationType : std::uint8_t { ptLeslie = 0, ptLeslieExperiment = 1, pt
 
 // Where the population state enters an observation model: kinds (role codes) and the variable
 // codes they give.
-inline constexpr int kStateAsOffset = 5;      // code -3, Log transform: mu = q N
-inline constexpr int kStateAsTrials = 6;      // code -1: the catch equation's exposure
-inline constexpr int kStateAsCovariate = 9;   // code = the covariate's index
+inline constexpr int kStateAsOffset = 5;     // code -3, Log transform: mu = q N
+inline constexpr int kStateAsTrials = 6;     // code -1: the catch equation's exposure
+inline constexpr int kStateAsCovariate = 9;  // code = the covariate's index
 
 // Observation t pairs the data of historical step t (0..n-1) with N_t, the state at the start
 // of step t. A row whose effort is missing or not positive, or whose response is missing, is left
@@ -145,6 +145,8 @@ class TMSStock : public TModel {
   // Evaluations and simplex runs of the last Fit.
   long long LastEvaluations() const { return FEvaluations; }
   int LastRuns() const { return FRuns; }
+  // Draws made by the last simulation (each sample one, a failed draw one more).
+  long long SimulationDraws() const { return FDraws; }
 
   // --- Model base ---
   void SetSampleCount(std::int32_t n) override;
@@ -193,6 +195,7 @@ class TMSStock : public TModel {
   void ResizeSeries(std::int32_t n);
   void SetGearCount(std::int32_t n, bool own);
   void CheckModelIndex(std::int32_t i) const;
+  void RenumberOffsets();
   TDataVector* StateColumn(std::int32_t i) const;
   // Row map, views and state link of model i.
   void BindModel(std::int32_t i);
@@ -222,7 +225,10 @@ class TMSStock : public TModel {
   TVariateArray FRankWeights;
   std::vector<TDataVector*> FAlternatives;
   long long FEvaluations = 0;
+  long long FDraws = 0;
   int FRuns = 0;
+  // The trial point of the last fit.
+  TVariateArray FFitPoint;
   // The fit Simulate made first: its trial point, values and every model's coefficients.
   bool FSimulating = false;
   TVariateArray FSavedPoint;

@@ -23,8 +23,8 @@ void RefuseNegative(const TDataVector& column, std::int32_t n, const std::string
   for (std::int32_t t = 0; t < std::min(n, column.GetLength()); ++t) {
     const double x = column[t];
     if (!IsMissing(x) && x < 0.0) {
-      throw EMSStock("Error: negative " + what + " (step " + std::to_string(t + 1) + ", value " + TextFromNumber(x) +
-                     "; catches, efforts and indices cannot be negative)");
+      throw EMSStock("Error: negative " + what + " (step " + std::to_string(t + 1) + ", value " +
+                     TextFromNumber(x) + "; catches, efforts and indices cannot be negative)");
     }
   }
 }
@@ -70,7 +70,8 @@ void TMSStock::CheckFitData() const {
   }
   for (const auto& m : FModels) {
     const TDataVector* response = m->GetResponse();
-    if (response && response->IsView()) RefuseNegative(*response->GetSource(), n, "value of " + m->GetTitle());
+    if (response && response->IsView())
+      RefuseNegative(*response->GetSource(), n, "value of " + m->GetTitle());
   }
 }
 
@@ -132,7 +133,7 @@ double TMSStock::Fit() {
     FFitValue = -work.FitValue();
     throw;
   }
-  FSavedPoint = x;
+  FFitPoint = x;
   FValues = x;
   p0.CurrentStateValues(FValues);
   FFitValue = -minimum;
@@ -171,7 +172,8 @@ void TMSStock::RankFit(const TVariateArray& weights, TVariateArray& row) {
   // as the catch equation's steps from an arbitrary start can leave its domain.
   std::int32_t likely = -1;
   for (std::int32_t p = 0; p < n; ++p) {
-    if (std::isfinite(FRankWeights[U(p)]) && (likely < 0 || FRankWeights[U(p)] > FRankWeights[U(likely)])) likely = p;
+    if (std::isfinite(FRankWeights[U(p)]) && (likely < 0 || FRankWeights[U(p)] > FRankWeights[U(likely)]))
+      likely = p;
   }
   try {
     for (std::int32_t i = 0; i < GetModelCount(); ++i) {
@@ -198,6 +200,8 @@ void TMSStock::RankFit(const TVariateArray& weights, TVariateArray& row) {
 // Bootstrap
 
 void TMSStock::BeginSimulation() {
+  FDraws = 0;
+  FSavedPoint = FFitPoint;
   FSavedValues = FValues;
   FSavedFitValue = FFitValue;
   FSavedCoefficients.clear();

@@ -17,7 +17,7 @@ namespace qf::testing {
 struct CatchEffortData {
   std::vector<double> effort;
   std::vector<double> catches;
-  std::vector<double> index;  // empty without a survey
+  std::vector<double> index;   // empty without a survey
   std::vector<double> states;  // N_0 .. N_n
 };
 

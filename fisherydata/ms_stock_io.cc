@@ -42,12 +42,14 @@ void TMSStock::LoadFromSheet(const CellRange& range, bool withEffort, bool withC
     G = c / 2;
     hasTotal = c % 2 == 1;
     expected = defined > 0 ? std::to_string(2 * defined) + " or " + std::to_string(2 * defined + 1) +
-                                 " (effort and catch of " + std::to_string(defined) + " gears, with or without the total)"
+                                 " (effort and catch of " + std::to_string(defined) +
+                                 " gears, with or without the total)"
                            : "at least 2 (effort and catch per gear)";
     if (G < 1 || (defined > 0 && G != defined)) G = -1;
   } else if (withCatch) {
     if (defined > 0) {
-      expected = std::to_string(defined) + " or " + std::to_string(defined + 1) + " (a catch per gear, the total first)";
+      expected = std::to_string(defined) + " or " + std::to_string(defined + 1) +
+                 " (a catch per gear, the total first)";
       G = defined;
       if (c == defined + 1)
         hasTotal = true;
@@ -58,14 +60,17 @@ void TMSStock::LoadFromSheet(const CellRange& range, bool withEffort, bool withC
       G = c >= 1 ? c : -1;
     }
   } else {
-    expected = defined > 0 ? std::to_string(defined) + " (an effort per gear)" : "at least 1 (an effort per gear)";
+    expected =
+        defined > 0 ? std::to_string(defined) + " (an effort per gear)" : "at least 1 (an effort per gear)";
     G = c >= 1 && (defined == 0 || c == defined) ? c : -1;
   }
   if (G < 1)
-    throw EMSStock(std::string(kIndexMismatch) + " (" + std::to_string(c) + " columns selected; expected " + expected + ")");
+    throw EMSStock(std::string(kIndexMismatch) + " (" + std::to_string(c) + " columns selected; expected " +
+                   expected + ")");
   const std::int32_t n = range.RowCount() - 1;
   if (n < 1) throw EMSStock("Error: the selection holds no data rows (row 1 holds the headings)");
-  if (n >= kMaxVectorLength) throw EMSStock("Error: too many rows (" + std::to_string(n) + " steps; at most 22500)");
+  if (n >= kMaxVectorLength)
+    throw EMSStock("Error: too many rows (" + std::to_string(n) + " steps; at most 22500)");
 
   // Everything is read and checked before anything changes.
   auto readColumn = [&](std::int32_t column, const char* what) {
@@ -74,8 +79,8 @@ void TMSStock::LoadFromSheet(const CellRange& range, bool withEffort, bool withC
       const CellValue cell = range.Cell(row, column);
       if (cell.kind != CellKind::Number) continue;
       if (cell.number < 0.0) {
-        throw EMSStock(std::string("Error: negative ") + what + " (column " + std::to_string(column) + ", row " +
-                       std::to_string(row) + ", value " + TextFromNumber(cell.number) + ")");
+        throw EMSStock(std::string("Error: negative ") + what + " (column " + std::to_string(column) +
+                       ", row " + std::to_string(row) + ", value " + TextFromNumber(cell.number) + ")");
       }
       values[U(row - 2)] = cell.number;
     }
@@ -182,6 +187,7 @@ void TMSStock::Load(TReader& r) {
     LinkToChain(m.get());
     FModels.push_back(std::move(m));
     FVariableCodes.push_back(code);
+    RenumberOffsets();
     BindModel(Len(FModels.size()) - 1);
   }
   FUseDefaults = true;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <sstream>
 
 #include "fisherydata/ms_stock_fixtures.h"
@@ -120,7 +120,8 @@ class LogisticRecovery : public ::testing::TestWithParam<LogisticCase> {};
 TEST_P(LogisticRecovery, RecoversTheLogisticParameters) {
   const CatchEffortData d = LogisticFixture();
   auto index = Column(d.index);
-  auto stock = MakeStock(d, GetParam().fromDelury ? ptDelury : ptLogistic, GetParam().withIndex ? index.get() : nullptr);
+  auto stock = MakeStock(d, GetParam().fromDelury ? ptDelury : ptLogistic,
+                         GetParam().withIndex ? index.get() : nullptr);
   if (GetParam().fromDelury) stock->SetPopulationType(ptLogistic);
   const double criterion = stock->Fit();
   ExpectRelative(stock->GetValue(0), 0.6799447, kRecovery, "Bnow");
@@ -128,7 +129,8 @@ TEST_P(LogisticRecovery, RecoversTheLogisticParameters) {
   ExpectRelative(stock->GetValue(2), 1e4, kRecovery, "Binf");
   ExpectRelative(stock->Population(0).MaximumSustainableYield(), 1000.0, kRecovery, "MSY");
   ExpectRelative(stock->ObservationModel(0).GetValue(0), std::log(1e-4), kRecovery, "Ln(q) catch");
-  if (GetParam().withIndex) ExpectRelative(stock->ObservationModel(1).GetValue(0), std::log(0.01), kRecovery, "Ln(q) index");
+  if (GetParam().withIndex)
+    ExpectRelative(stock->ObservationModel(1).GetValue(0), std::log(0.01), kRecovery, "Ln(q) index");
   ExpectConsistent(*stock, criterion);
 }
 
@@ -224,15 +226,17 @@ struct SheetCase {
   bool withEffort;
   bool withCatch;
   int columns;
-  int gears;         // expected, -1 for "Index mis-match"
-  bool totalRead;    // the total is the sheet's column, not the sum
+  int gears;       // expected, -1 for "Index mis-match"
+  bool totalRead;  // the total is the sheet's column, not the sum
 };
 
 // Column j (1-based) holds j * 10 + step in every data row, so each value tells its column.
 CellTable NumberedTable(int columns, int steps = 3) {
   CellTable t(steps + 1, columns);
   for (int c = 1; c <= columns; ++c) {
-    t.SetText(1, c, "C" + std::to_string(c));
+    std::string name = "C";
+    name += std::to_string(c);
+    t.SetText(1, c, name);
     for (int k = 0; k < steps; ++k) t.SetNumber(k + 2, c, c * 10.0 + k);
   }
   return t;
@@ -259,7 +263,8 @@ TEST_P(SheetLayouts, ColumnCountsGiveGearsOrIndexMismatch) {
   ASSERT_EQ(stock.GetGearCount(), c.gears) << c.name;
   int column = 1;
   if (c.withEffort) {
-    for (int g = 0; g < c.gears; ++g, ++column) EXPECT_EQ(stock.Gear(g).EffortAt(1), column * 10.0 + 1) << c.name;
+    for (int g = 0; g < c.gears; ++g, ++column)
+      EXPECT_EQ(stock.Gear(g).EffortAt(1), column * 10.0 + 1) << c.name;
   }
   if (!c.withCatch) return;
   if (c.totalRead) {
@@ -271,22 +276,24 @@ TEST_P(SheetLayouts, ColumnCountsGiveGearsOrIndexMismatch) {
     EXPECT_EQ(stock.GearCatch(g).GetValue(1), column * 10.0 + 1) << c.name;
     sum += column * 10.0 + 1;
   }
-  if (!c.totalRead) EXPECT_EQ(stock.TotalCatch().GetValue(1), sum) << c.name;
+  if (!c.totalRead) {
+    EXPECT_EQ(stock.TotalCatch().GetValue(1), sum) << c.name;
+  }
   EXPECT_EQ(stock.TotalCatch().GetLength(), 3) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MSStock, SheetLayouts,
-    ::testing::Values(SheetCase{"effort+catch 4, none", 0, true, true, 4, 2, false},
-                      SheetCase{"effort+catch 5, none", 0, true, true, 5, 2, true},
-                      SheetCase{"effort+catch 7, two gears", 2, true, true, 7, -1, false},
-                      SheetCase{"catch 1, one gear", 1, false, true, 1, 1, false},
-                      SheetCase{"catch 2, two gears", 2, false, true, 2, 2, false},
-                      SheetCase{"catch 3, two gears", 2, false, true, 3, 2, true},
-                      SheetCase{"catch 4, two gears", 2, false, true, 4, -1, false},
-                      SheetCase{"effort 2, two gears", 2, true, false, 2, 2, false},
-                      SheetCase{"effort 3, two gears", 2, true, false, 3, -1, false}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(MSStock, SheetLayouts,
+                         ::testing::Values(SheetCase{"effort+catch 4, none", 0, true, true, 4, 2, false},
+                                           SheetCase{"effort+catch 5, none", 0, true, true, 5, 2, true},
+                                           SheetCase{"effort+catch 7, two gears", 2, true, true, 7, -1,
+                                                     false},
+                                           SheetCase{"catch 1, one gear", 1, false, true, 1, 1, false},
+                                           SheetCase{"catch 2, two gears", 2, false, true, 2, 2, false},
+                                           SheetCase{"catch 3, two gears", 2, false, true, 3, 2, true},
+                                           SheetCase{"catch 4, two gears", 2, false, true, 4, -1, false},
+                                           SheetCase{"effort 2, two gears", 2, true, false, 2, 2, false},
+                                           SheetCase{"effort 3, two gears", 2, true, false, 3, -1, false}),
+                         [](const auto& param) { return "Case" + std::to_string(param.index); });
 
 TEST(MSStock, NegativeCellIsRefusedNamingColumnAndRowAndNothingChanges) {
   TMSStock stock(0);
@@ -405,6 +412,110 @@ TEST(MSStock, CorruptModelListsAreRefused) {
       EXPECT_EQ(std::string(e.what()).rfind(kMSStockCorrupt, 0), 0u) << c.name << ": " << e.what();
     }
   }
+}
+
+// A noisy logistic data set on which the simplex ends on a centroid whose hindcast fails (the
+// valid region is not convex): the fit reports the best valid trial, its criterion and its
+// states, never the simplex's stand-in value.
+TEST(MSStock, CentroidOutsideTheValidRegionFallsBackOnTheBestValidTrial) {
+  CatchEffortData d = LogisticFixture();
+  GlobalRan().Seed(364);
+  for (double& c : d.catches)
+    c = std::max(0.0, std::round(c + 12.0 * std::sqrt(c) * GlobalRan().NormalDeviate()));
+  auto stock = MakeStock(d, ptLogistic);
+  const double criterion = stock->Fit();
+  EXPECT_TRUE(std::isfinite(criterion));
+  EXPECT_GT(stock->GetValue(0), 0.0);
+  TPopulation& p0 = stock->Population(0);
+  TVariateArray x = stock->Values();
+  p0.FitEvaluate(x);
+  p0.PutValuesTo(x);
+  EXPECT_NEAR(stock->Objective(x), criterion, 1e-10 * std::fabs(criterion));
+  EXPECT_TRUE(p0.IsValid());
+}
+
+// --- Observation models --------------------------------------------------------------------
+
+TEST(MSStock, ObservationKindsAndMissingModelsAreRefused) {
+  auto stock = MakeStock(LeslieFixture(), ptLeslie);
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"kind 7", [&] { stock->AddObservationModel(std::make_unique<TP1GLM>(), 7); },
+       kVariableTypeNotSupported},
+      {"kind 9 on a TP1GLM", [&] { stock->AddObservationModel(std::make_unique<TP1GLM>(), 9); },
+       kVariableTypeNotSupported},
+      {"model index", [&] { stock->ObservationModel(3); }, kGLMNotFound},
+      {"negative index", [&] { stock->VariableCode(-1); }, kGLMNotFound},
+      {"unknown model",
+       [&] {
+         TP1GLM other;
+         stock->RemoveObservationModel(&other);
+       },
+       kGLMNotFound},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.call();
+      FAIL() << c.name;
+    } catch (const EMSStock& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.name << ": " << e.what();
+    }
+  }
+  EXPECT_EQ(stock->GetModelCount(), 1);
+  stock->RemoveObservationModel(&stock->ObservationModel(0));
+  EXPECT_EQ(stock->GetModelCount(), 0);
+  EXPECT_EQ(stock->GetNext(), nullptr);
+}
+
+// The state as an offset on the log scale (mu = q N) and as the exposure of a Poisson index
+// (mu = N exp(eta)) are the same model.
+TEST(MSStock, StateAsLogOffsetFitsLikeStateAsExposure) {
+  const CatchEffortData d = LogisticFixture();
+  auto index = Column(d.index);
+  auto stock = MakeStock(d, ptLogistic, index.get());
+  const double asTrials = stock->Objective({0.8, 0.4, 1e4});
+  const double lnqTrials = stock->ObservationModel(1).GetValue(0);
+  stock->SetObservationKind(1, kStateAsOffset);
+  EXPECT_EQ(stock->VariableCode(1), -3);
+  EXPECT_EQ(stock->ObservationKind(1), kStateAsOffset);
+  EXPECT_NEAR(stock->Objective({0.8, 0.4, 1e4}), asTrials, 1e-9 * std::fabs(asTrials));
+  EXPECT_NEAR(stock->ObservationModel(1).GetValue(0), lnqTrials, 1e-9);
+  EXPECT_NEAR(stock->ObservationModel(1).GetValue(0), std::log(0.01), 1e-9);
+  // The rank fit replaces the offset too.
+  stock->Population(0).Hindcast({0.8, 0.4, 1e4});
+  TVariateArray row;
+  stock->RankFit({0.0}, row);
+  EXPECT_NEAR(row[0], -asTrials, 1e-6 * std::fabs(asTrials));
+}
+
+TEST(MSStock, PrepareObservationModelsHindcastsFromTheValues) {
+  const CatchEffortData d = LeslieFixture();
+  auto stock = MakeStock(d, ptLeslie);
+  stock->SetValue(0, d.states.back());
+  EXPECT_TRUE(stock->PrepareObservationModels());
+  EXPECT_NEAR(stock->ObservationModel(0).GetTrials()->GetValue(0), 1e4, 1e-6);
+  stock->SetValue(0, -5.0);
+  EXPECT_FALSE(stock->PrepareObservationModels());
+}
+
+TEST(MSStock, FormatsAndExportListsFollowTheGears) {
+  TMSStock stock(0);
+  stock.LoadFromSheet(NumberedTable(4), true, true);
+  FormatArray formats;
+  stock.GetParamFormats(formats, 1);
+  EXPECT_EQ(formats.size(), 1u + 2u * 2u + 2u);
+  std::vector<TStringList> lists;
+  TIntegerArray codes;
+  stock.ExportDataLists(lists, codes, true, 10, 2);
+  ASSERT_EQ(lists.size(), 5u);
+  ASSERT_EQ(lists[0].size(), 5u);
+  EXPECT_EQ(lists[0][2], "10");
+  EXPECT_EQ(lists[2][2], "70");
+  EXPECT_THROW(stock.ExportDataLists(lists, codes, true, 4, 2), EModel);
 }
 
 }  // namespace

@@ -251,7 +251,8 @@ void TGLM::FitAgainst(const std::vector<TDataVector*>& alternatives, std::int32_
   if (code == kOffsetRole && !FOffset) throw EModel(kDataVectorNotFound);
   if (code < 0 && code != kOffsetRole && !FTrials) throw EModel(kDataVectorNotFound);
   // The constant's column of ones is never an alternative.
-  if (code == 0 && FHasConstant) throw EModel(std::string(kDataVectorNotFound) + " (the constant cannot be replaced)");
+  if (code == 0 && FHasConstant)
+    throw EModel(std::string(kDataVectorNotFound) + " (the constant cannot be replaced)");
   TDataVector& target = code == kOffsetRole ? *FOffset : code < 0 ? *FTrials : *FCovariates[U(code)];
   // The trials do not enter eta; the offset and a covariate do.
   const bool movesEta = code >= 0 || code == kOffsetRole;
