@@ -8,6 +8,7 @@
 
 #include "fisherydata/community_model.h"
 #include "numeric/array_utils.h"
+#include "numeric/number_text.h"
 
 namespace qf {
 namespace {
@@ -226,7 +227,7 @@ void TSpAbModel::BracketTotal(double& lower, double& upper) {
     // No total below the limit reaches every catch: one more unobserved species spreads it.
     if (!found) ++FTotalSpecies;
   }
-  if (!found) FailFit("no total up to " + std::to_string(limit) + " reaches every species' catch");
+  if (!found) FailFit("no total up to " + TextFromNumber(limit) + " reaches every species' catch");
   lo = r / 2.0;
   while (r - lo >= 1.0) {
     const double mid = (lo + r) / 2.0;
@@ -248,7 +249,7 @@ void TSpAbModel::BracketTotal(double& lower, double& upper) {
   double z = a;
   bool widened = false;
   for (int k = 0; e == kInf; ++k) {
-    if (k == kMaxBracketSteps) FailFit("no feasible total with a likelihood above " + std::to_string(q));
+    if (k == kMaxBracketSteps) FailFit("no feasible total with a likelihood above " + TextFromNumber(q));
     z = a;
     a *= kGrow;
     e = f(a);
@@ -263,7 +264,7 @@ void TSpAbModel::BracketTotal(double& lower, double& upper) {
     bool bracketed = false;
     for (int k = 0; k < kMaxBracketSteps && !bracketed; ++k) {
       u = kGrow * m;
-      if (u > limit) FailFit("the likelihood still rises at the limit " + std::to_string(limit));
+      if (u > limit) FailFit("the likelihood still rises at the limit " + TextFromNumber(limit));
       h = f(u);
       if (h == kInf) FailFit();
       if (g <= h) {

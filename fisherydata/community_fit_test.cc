@@ -322,5 +322,30 @@ TEST(CommunityFit, OneSpeciesIsFittedOnItsOwnAndIndependentSpeciesSumTheirFits) 
   EXPECT_NEAR(total, sum, 1e-9 * std::fabs(sum));
 }
 
+// Ten species with equal catches: a log series of ten species puts its rarest ranks at a few
+// fish for any total below the limit 40 (A + 1), so unobserved species are added until the ten
+// most abundant of the community reach every catch; they stay.
+TEST(CommunityFit, LogSeriesAddsUnobservedSpeciesWhenNoTotalReachesTheCatches) {
+  CommunityData d;
+  d.effort.assign(10, 10.0);
+  for (int s = 0; s < 10; ++s) {
+    std::vector<double> c;
+    for (int t = 0; t < 10; ++t) c.push_back(10.0 - 0.5 * t);
+    d.catches.push_back(c);
+    d.rankOf.push_back(s);
+  }
+  auto m = MakeCommunity(d, smLogSeries);
+  // Catches that barely fall want ever more individuals: the fit then fails at the limit, and
+  // the added species stay.
+  try {
+    m->Fit();
+  } catch (const ECommunity& e) {
+    EXPECT_NE(std::string(e.what()).find("Log Series with this number of species could not be fitted"),
+              std::string::npos);
+  }
+  EXPECT_GT(m->GetTotalSpecies(), 10);
+  EXPECT_EQ(m->GetSpeciesCount(), 10);
+}
+
 }  // namespace
 }  // namespace qf

@@ -133,5 +133,31 @@ TEST(CommunityModel, EffortListsHaveTheirHeaderLines) {
   EXPECT_THROW(m.ExportEffortLists(lists, 8, 10), EModel);
 }
 
+TEST(CommunityModel, SurveyIndicesGiveEverySpeciesAModelAndGearsTheirFormats) {
+  TSpAbModel m;
+  m.SetSpeciesCount(2);
+  m.LoadFromSheet(CommunityTable(TwoSpecies()), true, true);
+  std::vector<TDataVector*> responses;
+  m.AddCatchEffortModels(responses);
+  CellTable index(4, 2);
+  index.SetText(1, 1, "Survey A");
+  index.SetText(1, 2, "Survey B");
+  for (int r = 2; r <= 4; ++r) {
+    index.SetNumber(r, 1, 50.0 - r);
+    index.SetNumber(r, 2, 20.0 - r);
+  }
+  m.LoadSurveyIndices(index);
+  ASSERT_EQ(m.GetSpecies(1)->GetModelCount(), 2);
+  EXPECT_EQ(m.GetSpecies(1)->ObservationModel(1).GetTitle(), "Survey Index Model");
+  m.AddSurveyIndexModels();
+  EXPECT_EQ(m.GetSpecies(0)->GetModelCount(), 3);
+  FormatArray formats;
+  m.GetParamFormats(formats, 2);
+  EXPECT_EQ(formats.size(), 3u);
+  TStringList names;
+  m.ListDataVariables(names);
+  EXPECT_EQ(names.back(), "Gear 1");
+}
+
 }  // namespace
 }  // namespace qf
