@@ -322,6 +322,40 @@ TEST(CommunityFit, OneSpeciesIsFittedOnItsOwnAndIndependentSpeciesSumTheirFits) 
   EXPECT_NEAR(total, sum, 1e-9 * std::fabs(sum));
 }
 
+// Effort 100 takes 86% of the stock each step: after ten steps the catches are the abundances
+// to 1e-8, the smallest feasible total is the truth and the likelihood only rises above it.
+// Without widening, Brent searches from that limit upwards.
+TEST(CommunityFit, MinimumAtTheFeasibilityLimitIsFoundFromThere) {
+  const auto a = BrokenStickAbundances(5, 5000);
+  CommunityData d;
+  d.effort.assign(10, 100.0);
+  const double p = -std::expm1(-testing::kCommunityQ * 100.0);
+  for (int r = 0; r < 5; ++r) {
+    double N = a[static_cast<size_t>(r)];
+    std::vector<double> c;
+    for (int t = 0; t < 10; ++t) {
+      c.push_back(N * p);
+      N -= N * p;
+    }
+    d.catches.push_back(c);
+    d.rankOf.push_back(r);
+  }
+  auto m = MakeCommunity(d, smBrokenStick);
+  double limit = kInf;
+  double lowestBrentTrial = kInf;
+  m->SetFitCallback([&](const TCommunityFitStep& step) {
+    if (step.trial && step.stage == TCommunityStage::Feasibility && std::isnan(step.objective))
+      limit = std::min(limit, (*step.trial)[0]);
+    if (step.trial && step.stage == TCommunityStage::Brent)
+      lowestBrentTrial = std::min(lowestBrentTrial, (*step.trial)[0]);
+    return true;
+  });
+  m->Fit();
+  EXPECT_NEAR(m->GetValue(0), 5000, kExactTol * 5000);
+  EXPECT_GE(lowestBrentTrial, limit);
+  EXPECT_GE(m->GetValue(0), limit);
+}
+
 // Ten species with equal catches: a log series of ten species puts its rarest ranks at a few
 // fish for any total below the limit 40 (A + 1), so unobserved species are added until the ten
 // most abundant of the community reach every catch; they stay.
