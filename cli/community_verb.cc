@@ -10,7 +10,7 @@
 
 #include "cli/verb.h"
 #include "fisherydata/community_model.h"
-#include "spreadsheet/number_text.h"
+#include "cellrange/number_text.h"
 #include "spreadsheet/workbook_file.h"
 #include "stats/random.h"
 

@@ -7,6 +7,7 @@
 
 #include "cli/verb.h"
 #include "core/assessment_basics.h"
+#include "stream/message_test_support.h"
 
 namespace qf::cli {
 namespace {
@@ -87,7 +88,10 @@ TEST_F(InspectVerb, BadFilesGiveTheSystemsMessageAndExitCodeOne) {
                {std::string("\x02\x05\x14\xFF\xFF\xFF\x7F", 7), "Stream read error"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Run({"inspect", Write("bad.qlf", c.bytes)}), 1);
-    EXPECT_EQ(err_.str(), std::string(c.message) + "\n");
+    // The system's message first; what broke may follow in parentheses.
+    const std::string said = err_.str();
+    EXPECT_TRUE(test::StartsWith(said, c.message)) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
   }
   EXPECT_EQ(Run({"inspect", (dir_ / "missing.qlf").string()}), 1);
   EXPECT_EQ(Run({"inspect"}), 2);

@@ -8,7 +8,7 @@
 
 #include "fisherydata/community_model.h"
 #include "numeric/array_utils.h"
-#include "numeric/number_text.h"
+#include "numeric/grid_text.h"
 
 namespace qf {
 namespace {

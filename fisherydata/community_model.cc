@@ -7,7 +7,7 @@
 #include <string>
 
 #include "numeric/array_utils.h"
-#include "numeric/number_text.h"
+#include "numeric/grid_text.h"
 #include "stats/linear_model.h"
 
 namespace qf {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fisherydata/community_model.h"
-#include "numeric/number_text.h"
+#include "numeric/grid_text.h"
 #include "stats/normal.h"
 
 namespace qf {

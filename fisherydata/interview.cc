@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "numeric/number_text.h"
+#include "numeric/grid_text.h"
 #include "population/logistic.h"
 
 namespace qf {

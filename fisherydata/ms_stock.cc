@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "numeric/number_text.h"
+#include "numeric/grid_text.h"
 #include "population/depletion.h"
 #include "population/logistic.h"
 
@@ -649,11 +649,13 @@ void TMSStock::RefreshParamData() {
     }
   }
   HandDataToPopulations();
+  // The rows first: a model refreshed under old rows could take the log of a new zero effort.
+  for (std::int32_t i = 0; i < GetModelCount(); ++i) BindModel(i);
   for (auto& m : FModels) {
     m->SetTolerance(FTolerance);
     if (!FSimulating) m->RefreshParamData();
   }
-  for (std::int32_t i = 0; i < GetModelCount(); ++i) BindModel(i);
+  CopyStates(*FPopulations[U(FCurrentPopulation)]);
 }
 
 void TMSStock::ExportDataLists(std::vector<TStringList>& lists, TIntegerArray& codes, bool withEffort,

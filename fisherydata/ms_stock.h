@@ -201,7 +201,8 @@ class TMSStock : public TModel {
   void BindModel(std::int32_t i);
   // Writes population p's states into every state column in place (no allocation).
   bool CopyStates(const TPopulation& p);
-  void CheckFitData() const;
+  // Negative data always raise; without data or models only when `needData`.
+  void CheckFitData(bool needData) const;
   double FitModels();
 
   std::int32_t FSpecies = 0;

@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "numeric/grid_text.h"
 #include "fisherydata/ms_stock.h"
-#include "numeric/number_text.h"
 
 namespace qf {
 namespace {
@@ -58,10 +58,11 @@ double TMSStock::Objective(const TVariateArray& x) {
   return total;
 }
 
-void TMSStock::CheckFitData() const {
-  const std::int32_t n = FTotalCatch->GetLength();
-  if (n == 0) throw EMSStock("Error: no catch data to fit (load the catch and effort series first)");
-  if (FModels.empty())
+void TMSStock::CheckFitData(bool needData) const {
+  const std::int32_t n = FTotalCatch->GetLength() > 0 ? FTotalCatch->GetLength() : kMaxVectorLength;
+  if (needData && FTotalCatch->GetLength() == 0)
+    throw EMSStock("Error: no catch data to fit (load the catch and effort series first)");
+  if (needData && FModels.empty())
     throw EMSStock("Error: no observation model to fit (add a catch-effort or survey-index model first)");
   RefuseNegative(*FTotalCatch, n, "total catch");
   for (std::int32_t g = 0; g < GetGearCount(); ++g) {
@@ -76,8 +77,9 @@ void TMSStock::CheckFitData() const {
 }
 
 double TMSStock::Fit() {
+  CheckFitData(false);
   RefreshParamData();
-  CheckFitData();
+  CheckFitData(true);
   TPopulation& p0 = *FPopulations[0];
   TMathFunction work(FCount);
   work.SetObjective([this](const TVariateArray& x) { return Objective(x); });

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "numeric/grid_text.h"
 #include "fisherydata/ms_stock.h"
-#include "numeric/number_text.h"
 
 namespace qf {
 namespace {
@@ -150,13 +150,18 @@ void TMSStock::Load(TReader& r) {
     FGears = &FOwnGears;
     FOwnsGears = true;
     for (std::int32_t g = 0; g < G; ++g) FOwnGears.push_back(std::make_unique<TGear>(r));
-  } else {
-    if (FOwnsGears) {
-      FOwnGears.clear();
-      FOwnsGears = false;
-    }
-    if (Len(FGears->size()) != G)
+  } else if (Len(FGears->size()) != G) {
+    // The document's gears, attached after reading (SetGears); until then the model keeps
+    // stand-ins so that its catch columns and populations have their gears.
+    if (FGears != &FOwnGears && !FGears->empty())
       Corrupt(std::to_string(G) + " gears stored, " + std::to_string(FGears->size()) + " attached");
+    FOwnGears.clear();
+    FGears = &FOwnGears;
+    FOwnsGears = false;
+    SetGearCount(G, true);
+    FOwnsGears = false;
+  } else {
+    FOwnsGears = false;
   }
   FGearHigh = G - 1;
   FGearCatch.resize(U(G));

@@ -88,6 +88,20 @@ TEST(MSStock, FitRefusesMissingDataAndModels) {
   }
 }
 
+TEST(MSStock, FitRefusesNegativeDataNamingTheStep) {
+  const CatchEffortData d = LeslieFixture();
+  auto stock = MakeStock(d, ptLeslie);
+  std::vector<double> effort = d.effort;
+  effort[4] = -30.0;
+  stock->SetGearData(0, effort, d.catches);
+  try {
+    stock->Fit();
+    FAIL();
+  } catch (const EMSStock& e) {
+    EXPECT_NE(std::string(e.what()).find("negative effort of gear 1 (step 5"), std::string::npos) << e.what();
+  }
+}
+
 TEST(MSStock, LeslieNoiseFreeRecovery) {
   const CatchEffortData d = LeslieFixture();
   auto stock = MakeStock(d, ptLeslie);
@@ -97,6 +111,18 @@ TEST(MSStock, LeslieNoiseFreeRecovery) {
   ExpectRelative(stock->ObservationModel(0).GetValue(0), std::log(0.002), kRecovery, "Ln(q)");
   ExpectConsistent(*stock, criterion);
   EXPECT_NEAR(stock->TotalCatch().GetValue(11) + 0.0, d.catches[11], 1e-9);
+}
+
+// A step without effort leaves its row out of the catch-effort model, but its catch is still
+// removed in the hindcast: the fit still finds the stock that made the data.
+TEST(MSStock, StepWithoutEffortIsLeftOutButItsCatchCounts) {
+  CatchEffortData d = LeslieFixture();
+  d.effort[3] = 0.0;
+  auto stock = MakeStock(d, ptLeslie);
+  EXPECT_EQ(stock->ObservationModel(0).GetObservationCount(), 11);
+  stock->Fit();
+  ExpectRelative(stock->GetValue(0), 1e4 * std::exp(-1.32), kRecovery, "stock now");
+  ExpectRelative(stock->ObservationModel(0).GetValue(0), std::log(0.002), kRecovery, "Ln(q)");
 }
 
 TEST(MSStock, DeluryNoiseFreeRecovery) {
