@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
+#include "cellrange/number_text.h"
 #include "cli/verb.h"
 #include "fisherydata/community_model.h"
-#include "cellrange/number_text.h"
 #include "spreadsheet/workbook_file.h"
 #include "stats/random.h"
 
