@@ -23,6 +23,11 @@ const std::vector<Verb>& Verbs() {
        "fit FILE.csv --model leslie|delury|logistic [--index] [--bootstrap N] [--json]   fit a stock model to "
        "effort and catch",
        RunFit},
+      {"community",
+       "community FILE.csv --model geometric|logseries|brokenstick [--unobserved U] [--json] [--seed S]   "
+       "fit a "
+       "species abundance curve to the catches of several species",
+       RunCommunity},
   };
   return verbs;
 }

@@ -27,5 +27,6 @@ int RunInspect(const Args& args, std::ostream& out, std::ostream& err);
 int RunKernel(const Args& args, std::ostream& out, std::ostream& err);
 int RunSheet(const Args& args, std::ostream& out, std::ostream& err);
 int RunFit(const Args& args, std::ostream& out, std::ostream& err);
+int RunCommunity(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace qf::cli

@@ -3,8 +3,9 @@
 
 namespace qf {
 
-// Registers kind 2 (TMSStock, the catch-effort model) and kind 5 (TStockAssessmentInterview)
-// with the kernel source registry. Idempotent; called by RegisterKernelSources().
+// Registers kind 1 (TSpAbModel, the community model), kind 2 (TMSStock, the catch-effort model)
+// and kind 5 (TStockAssessmentInterview) with the kernel source registry. Idempotent; called by
+// RegisterKernelSources().
 void RegisterFisheryKernelSources();
 
 }  // namespace qf

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "fisherydata/community_fixtures.h"
 #include "fisherydata/interview.h"
 #include "fisherydata/ms_stock_fixtures.h"
 #include "stats/kernel_source.h"
@@ -42,6 +43,25 @@ TEST(FisheryKernelSources, BothModelsAreReadBackByTheirCodes) {
   auto* back = dynamic_cast<TStockAssessmentInterview*>(other.get());
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->GetFisherCount(), 2);
+}
+
+// The community holds its own gears, so it reads back whole: species, their models and effort.
+TEST(FisheryKernelSources, CommunityIsReadBackByItsCode) {
+  RegisterFisheryKernelSources();
+  GlobalRan().Seed(18);
+  auto community = testing::MakeCommunity(
+      testing::SimulateCommunity(testing::BrokenStickAbundances(3, 3000), false, true), smBrokenStick);
+  community->Fit();
+  EXPECT_EQ(KernelSourceKind(*community), ksCommunity);
+  // A species is a catch-effort model, not a community.
+  EXPECT_EQ(KernelSourceKind(*community->GetSpecies(0)), ksCatchEffort);
+  auto copy = ThroughRegistry(*community);
+  auto* read = dynamic_cast<TSpAbModel*>(copy.get());
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetSpeciesCount(), 3);
+  EXPECT_EQ(read->GetGearCount(), 1);
+  read->Fit();
+  EXPECT_EQ(read->GetValue(0), community->GetValue(0));
 }
 
 // A model whose gears are the document's is read before the document attaches them.
