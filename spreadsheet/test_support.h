@@ -130,9 +130,9 @@ inline std::string StoredZip(const std::vector<std::pair<std::string, std::strin
   return out;
 }
 
-// An .ods package around the rows of one or more tables: `tables` holds pairs of a sheet name and
-// the XML of its rows.
-inline std::string OdsPackage(const std::vector<std::pair<std::string, std::string>>& tables) {
+// The content.xml of an .ods package around the rows of one or more tables: `tables` holds pairs of
+// a sheet name and the XML of its rows.
+inline std::string OdsContent(const std::vector<std::pair<std::string, std::string>>& tables) {
   std::string content =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -144,6 +144,12 @@ inline std::string OdsPackage(const std::vector<std::pair<std::string, std::stri
     content += "<table:table table:name=\"" + name + "\">" + rows + "</table:table>";
   }
   content += "</office:spreadsheet></office:body></office:document-content>";
+  return content;
+}
+
+// An .ods package around OdsContent(tables).
+inline std::string OdsPackage(const std::vector<std::pair<std::string, std::string>>& tables) {
+  const std::string content = OdsContent(tables);
   const std::string manifest =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "

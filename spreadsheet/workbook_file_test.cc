@@ -92,9 +92,9 @@ TEST(WorkbookFile, NonFiniteNumbersBecomeAnEmptyCellOrText) {
   }
 }
 
-// A workbook as another program writes it: formulas whose stored results are stale, a date, an
-// error, a Boolean formula.
-TEST(WorkbookFile, XlsxFormulasAreRecalculatedAndDatesAndErrorsAreOther) {
+// A workbook as another program writes it: formulas with placeholder results and the flag that asks
+// for a full recalculation (libxlsxwriter sets it), a date, an error.
+TEST(WorkbookFile, XlsxFormulasMarkedStaleAreRecalculatedAndDatesAndErrorsAreOther) {
   ScratchFolder dir;
   const auto path = dir / "formulas.xlsx";
   {
