@@ -1,15 +1,12 @@
 // Reading .xlsx and .ods workbooks through orcus's spreadsheet model, after the archive has been
 // checked (workbook_archive.h) and the sheets scanned for where their cells lie; formulas keep the
 // results the file stores, ixion recalculates only those stored without one.
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <functional>
 #include <ixion/address.hpp>
 #include <ixion/cell.hpp>
-#include <ixion/formula.hpp>
 #include <ixion/formula_result.hpp>
 #include <ixion/model_context.hpp>
 #include <ixion/model_iterator.hpp>
@@ -22,6 +19,8 @@
 #include <orcus/spreadsheet/styles.hpp>
 #include <vector>
 
+#include "spreadsheet/formula_import.h"
+#include "spreadsheet/formula_recalc.h"
 #include "spreadsheet/ods_scan.h"
 #include "spreadsheet/read_limits.h"
 #include "spreadsheet/workbook_archive.h"
@@ -173,35 +172,6 @@ std::vector<ixion::abs_rc_range_t> Blocks(const std::vector<CellRun>& runs) {
   return blocks;
 }
 
-// Runs `work` on a thread with a stack of kRecalcStackBytes: the formula library sorts and evaluates
-// a chain of dependent cells recursively, a frame or more per link.
-void RunWithLargeStack(const std::function<void()>& work) {
-  struct Task {
-    const std::function<void()>* work;
-    std::exception_ptr error;
-  } task{&work, nullptr};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, static_cast<size_t>(kRecalcStackBytes));
-  pthread_t thread;
-  const int started = pthread_create(
-      &thread, &attributes,
-      [](void* p) -> void* {
-        auto* t = static_cast<Task*>(p);
-        try {
-          (*t->work)();
-        } catch (...) {
-          t->error = std::current_exception();
-        }
-        return nullptr;
-      },
-      &task);
-  pthread_attr_destroy(&attributes);
-  if (started != 0) throw ESpreadsheet("Error: no thread could be started to recalculate formulas");
-  pthread_join(thread, nullptr);
-  if (task.error) std::rethrow_exception(task.error);
-}
-
 bool HasResult(const ixion::formula_cell& f) {
   try {
     f.get_raw_result_cache(ixion::formula_result_wait_policy_t::throw_exception);
@@ -215,7 +185,7 @@ bool HasResult(const ixion::formula_cell& f) {
 // without one (or all, when the file marks its results stale) are recalculated, in dependency order.
 void Recalculate(ixion::model_context& cx, const std::vector<std::vector<ixion::abs_rc_range_t>>& sheets,
                  const std::vector<SheetLayout>& layouts, bool all, const std::string& file) {
-  ixion::abs_range_set_t missing;
+  std::vector<ixion::abs_address_t> missing;
   const auto tooMany = [&] {
     throw ESpreadsheet("Error: cannot read " + file + ": it has more than " + std::to_string(kMaxRecalculatedFormulas) +
                        " formulas without a stored result, the most this reader recalculates");
@@ -223,7 +193,7 @@ void Recalculate(ixion::model_context& cx, const std::vector<std::vector<ixion::
   for (size_t s = 0; s < layouts.size(); ++s) {
     for (const CellRun& r : layouts[s].unstoredFormulas) {
       for (int column = r.first; column <= r.last; ++column) {
-        missing.insert(ixion::abs_range_t(static_cast<ixion::sheet_t>(s), r.row, column));
+        missing.emplace_back(static_cast<ixion::sheet_t>(s), r.row, column);
         if (missing.size() > kMaxRecalculatedFormulas) tooMany();
       }
     }
@@ -235,20 +205,13 @@ void Recalculate(ixion::model_context& cx, const std::vector<std::vector<ixion::
         const auto& c = it.get();
         if (c.type != ixion::celltype_t::formula) continue;
         if (!all && HasResult(*std::get<const ixion::formula_cell*>(c.value))) continue;
-        missing.insert(ixion::abs_range_t(sheet, c.row, c.col));
+        missing.emplace_back(sheet, c.row, c.col);
         if (missing.size() > kMaxRecalculatedFormulas) tooMany();
       }
     }
   }
   if (missing.empty()) return;
-  RunWithLargeStack([&] {
-    try {
-      const std::vector<ixion::abs_range_t> order = ixion::query_and_sort_dirty_cells(cx, {}, &missing);
-      ixion::calculate_sorted_cells(cx, order, 0);
-    } catch (const std::exception& e) {
-      throw ESpreadsheet("Error: cannot read " + file + ": its formulas cannot be recalculated (" + e.what() + ")");
-    }
-  });
+  RecalculateFormulas(cx, std::move(missing), file);
 }
 
 void CopySheet(const oss::document& doc, oss::sheet_t index, const std::vector<ixion::abs_rc_range_t>& blocks,
@@ -291,11 +254,11 @@ void CopySheet(const oss::document& doc, oss::sheet_t index, const std::vector<i
   }
 }
 
-template <typename Filter>
+template <typename Filter, typename Factory>
 void Load(const WorkbookArchive& archive, const std::vector<SheetLayout>& layouts, oss::document& doc,
           const std::string& file, const char* format) {
   try {
-    oss::import_factory factory(doc);
+    Factory factory(doc);
     Filter filter(&factory);
     filter.read_stream(archive.Bytes());
   } catch (const ESpreadsheet&) {
@@ -374,7 +337,7 @@ Workbook ReadXlsxFile(const std::filesystem::path& path) {
   const WorkbookArchive archive(path, XlsxScanKeeps);
   const XlsxScan scan = ScanXlsxSheets(archive, file);
   oss::document doc({kMaxSheetRows, kMaxSheetColumns});
-  Load<orcus::orcus_xlsx>(archive, scan.sheets, doc, file, ".xlsx");
+  Load<orcus::orcus_xlsx, DirectFormulaFactory>(archive, scan.sheets, doc, file, ".xlsx");
   return ToWorkbook(doc, scan.sheets, scan.resultsStale, file, true);
 }
 
@@ -385,7 +348,7 @@ Workbook ReadOdsFile(const std::filesystem::path& path) {
   if (!content) throw ESpreadsheet("Error: cannot read " + file + " as an .ods workbook: it has no content.xml");
   const OdsScan scan = ScanOdsContent(*content, file);
   oss::document doc({kMaxSheetRows, kMaxSheetColumns});
-  Load<orcus::orcus_ods>(archive, scan.sheets, doc, file, ".ods");
+  Load<orcus::orcus_ods, oss::import_factory>(archive, scan.sheets, doc, file, ".ods");
   Workbook book = ToWorkbook(doc, scan.sheets, false, file, false);
   RepairOds(scan, book, file);
   return book;

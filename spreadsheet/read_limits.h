@@ -19,10 +19,9 @@ inline constexpr std::uint64_t kRatioCheckedAbove = std::uint64_t{1} << 20;
 // Cells one worksheet may hold, repeats counted. Ten million cells are about 100 columns of 100,000
 // rows and cost below 1 GB in the workbook; no data table of an assessment comes near.
 inline constexpr std::uint64_t kMaxSheetCells = 10'000'000;
-// Formulas without a stored result that one file may ask us to recalculate. Recalculation of a chain
-// goes deep into the formula library; this many fit the stack we give it (kRecalcStackBytes).
+// Formulas without a stored result that one file may ask us to recalculate: a fallback, so a tenth
+// of the cell cap; each costs a few hundred bytes of ordering and a few microseconds.
 inline constexpr std::uint64_t kMaxRecalculatedFormulas = 1'000'000;
-inline constexpr std::uint64_t kRecalcStackBytes = std::uint64_t{1} << 30;
 // Elements open at once in one XML part; real parts nest fewer than twenty deep.
 inline constexpr std::uint64_t kMaxXmlDepth = 256;
 

@@ -77,7 +77,7 @@ WorkbookArchive::WorkbookArchive(const std::filesystem::path& path,
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error);
   if (!source) refuse("out of memory opening the archive");
-  std::unique_ptr<zip_t, ZipCloser> zip(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  std::unique_ptr<zip_t, ZipCloser> zip(zip_open_from_source(source, ZIP_RDONLY, &error));
   if (!zip) {
     zip_source_free(source);
     const std::string why = zip_error_strerror(&error);
@@ -96,6 +96,9 @@ WorkbookArchive::WorkbookArchive(const std::filesystem::path& path,
       refuse("its zip directory is damaged at entry " + std::to_string(i + 1));
     }
     const std::string name = st.name;
+    if (st.comp_size > bytes_.size()) {
+      damaged(name, "claims " + Megabytes(st.comp_size) + " packed, more than the whole file holds");
+    }
     if (st.size > kMaxPartBytes) {
       refuse("part " + name + " would inflate to " + Megabytes(st.size) + ", above the limit of " +
              Megabytes(kMaxPartBytes) + " for one part");

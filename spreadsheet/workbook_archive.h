@@ -1,5 +1,5 @@
 // A zip-packed workbook file (.xlsx, .ods) opened with care before the spreadsheet library sees it:
-// the zip directory is walked first (libzip, with its consistency check of local and central headers),
+// the zip directory is walked first (libzip),
 // each part's declared size and compression ratio are held against the caps of read_limits.h, and then
 // every part is inflated under a running cap and, where it is XML, checked to be well-formed.
 #pragma once

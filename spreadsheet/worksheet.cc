@@ -71,6 +71,14 @@ std::vector<std::pair<int, CellValue>> Worksheet::RowCells(int row) const {
   return cells;
 }
 
+void Worksheet::ForEachCell(const std::function<void(int, int, const CellValue&)>& visit) const {
+  for (const auto& [row, cells] : rows_) {
+    for (const Entry& e : cells) {
+      if (e.value.kind != CellKind::Empty) visit(row, e.column, e.value);
+    }
+  }
+}
+
 void Worksheet::SetCell(int row, int column, CellValue value) {
   if (value.kind == CellKind::Empty) {
     CheckInSheet(row, column);

@@ -1,6 +1,7 @@
 // A named worksheet of cells, and a rectangular block of one seen through the cell-range interface.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -39,6 +40,8 @@ class Worksheet : public CellSink {
 
   // The non-empty cells of one row as (column, value), left to right.
   std::vector<std::pair<int, CellValue>> RowCells(int row) const;
+  // Visits every non-empty cell, row by row, left to right.
+  void ForEachCell(const std::function<void(int row, int column, const CellValue& value)>& visit) const;
 
   // A view of `block`; it stays valid as long as the worksheet. Raises ESpreadsheet for a block
   // that is empty or leaves the sheet limits.

@@ -137,6 +137,12 @@ class SheetCells : public XmlHandler {
       Add(static_cast<int>(row), static_cast<int>(column));
       inlineString_ = Attribute(attributes, "t", false) == "inlineStr";
       text_.clear();
+      formula_ = false;
+      value_ = false;
+    } else if (local == "f") {
+      formula_ = true;
+    } else if (local == "v") {
+      value_ = true;
     } else if (inlineString_ && local == "rPh") {
       ++skipDepth_;  // phonetic guides are not part of the text
     } else if (inlineString_ && local == "t" && skipDepth_ == 0) {
@@ -150,9 +156,16 @@ class SheetCells : public XmlHandler {
       inText_ = false;
     } else if (local == "rPh" && skipDepth_ > 0) {
       --skipDepth_;
-    } else if (local == "c" && inlineString_) {
-      layout_.texts.push_back({static_cast<int>(row_), static_cast<int>(column_), DecodeXmlText(text_)});
+    } else if (local == "c") {
+      if (inlineString_) {
+        layout_.texts.push_back({static_cast<int>(row_), static_cast<int>(column_), DecodeXmlText(text_)});
+      }
+      // The library leaves such a formula with NaN as its result, as if it had one.
+      if (formula_ && !value_) {
+        layout_.unstoredFormulas.push_back({static_cast<int>(row_), static_cast<int>(column_), static_cast<int>(column_)});
+      }
       inlineString_ = false;
+      formula_ = false;
     }
   }
 
@@ -180,6 +193,8 @@ class SheetCells : public XmlHandler {
   long long row_ = -1;
   long long column_ = -1;
   bool inlineString_ = false;
+  bool formula_ = false;
+  bool value_ = false;
   bool inText_ = false;
   int skipDepth_ = 0;
   std::string text_;
