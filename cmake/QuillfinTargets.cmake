@@ -5,7 +5,12 @@ set(QUILLFIN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
 
 function(quillfin_target_options target)
   target_compile_options(${target} PRIVATE ${QUILLFIN_WARNINGS})
-  if(QUILLFIN_SANITIZE)
+  if(QUILLFIN_FUZZ)
+    # Every library carries the coverage the fuzzer steers by; the targets add -fsanitize=fuzzer.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                                              -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  elseif(QUILLFIN_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                                               -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
