@@ -1,4 +1,5 @@
 // quillfin inspect FILE [--json]: reads the head of an assessment file and prints it.
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,18 @@ int RunInspect(const Args& args, std::ostream& out, std::ostream& err) {
     err << "usage: quillfin inspect FILE [--json]\n";
     return 2;
   }
+  // A pipe is welcome (the head is read as it comes); a directory or a device is not a file.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) {
+    err << "Cannot open file " << path << " (it is a directory)\n";
+    return 1;
+  }
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+      !std::filesystem::is_fifo(status)) {
+    err << "Cannot open file " << path << " (it is not a regular file)\n";
+    return 1;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     err << "Cannot open file " << path << "\n";
@@ -49,7 +62,8 @@ int RunInspect(const Args& args, std::ostream& out, std::ostream& err) {
     TReader reader(file);
     version = doc.LoadHead(reader);
   } catch (const Error& e) {
-    err << e.what() << "\n";
+    // The system's message first, then the file it concerns.
+    err << e.what() << " (in " << path << ")\n";
     return 1;
   }
   const std::string typeText(ModelTypeText(doc.ModelType()));

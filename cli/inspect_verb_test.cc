@@ -86,10 +86,15 @@ TEST_F(InspectVerb, BadFilesGiveTheSystemsMessageAndExitCodeOne) {
                {std::string("\x02\x06", 2), "Data file is corrupt or incorrect"},
                {std::string("\x02\x05\x14\xFF\xFF\xFF\x7F", 7), "Stream read error"}};
   for (const auto& c : cases) {
-    EXPECT_EQ(Run({"inspect", Write("bad.qlf", c.bytes)}), 1);
-    EXPECT_EQ(err_.str(), std::string(c.message) + "\n");
+    const std::string path = Write("bad.qlf", c.bytes);
+    EXPECT_EQ(Run({"inspect", path}), 1);
+    EXPECT_EQ(err_.str(), std::string(c.message) + " (in " + path + ")\n");
   }
   EXPECT_EQ(Run({"inspect", (dir_ / "missing.qlf").string()}), 1);
+  EXPECT_EQ(Run({"inspect", dir_.string()}), 1);
+  EXPECT_EQ(err_.str(), "Cannot open file " + dir_.string() + " (it is a directory)\n");
+  EXPECT_EQ(Run({"inspect", "/dev/null"}), 1);
+  EXPECT_EQ(err_.str(), "Cannot open file /dev/null (it is not a regular file)\n");
   EXPECT_EQ(Run({"inspect"}), 2);
   EXPECT_EQ(Run({"frobnicate"}), 2);
 }
