@@ -4,16 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 // A property the target checks broke: print it and abort, which both drivers report as a finding.
-#define FUZZ_REQUIRE(condition)                                                   \
-  do {                                                                            \
-    if (!(condition)) {                                                           \
+#define FUZZ_REQUIRE(condition)                                                                  \
+  do {                                                                                           \
+    if (!(condition)) {                                                                          \
       std::fprintf(stderr, "%s:%d: fuzz property failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                               \
-    }                                                                             \
+      std::abort();                                                                              \
+    }                                                                                            \
   } while (false)

@@ -92,16 +92,35 @@ struct SectionClass {
   std::string (*seed)();
 };
 
-#define QF_SECTION_CLASS(T) SectionClass{Check<T>, Seed<T>}
+#define QF_SECTION_CLASS(T) \
+  SectionClass {            \
+    Check<T>, Seed<T>       \
+  }
 inline constexpr SectionClass kSectionClasses[] = {
-    QF_SECTION_CLASS(TVector),       QF_SECTION_CLASS(TSqMatrix),        QF_SECTION_CLASS(TDataVector),
-    QF_SECTION_CLASS(TStat),         QF_SECTION_CLASS(TPDFVector),       QF_SECTION_CLASS(TGraphPDFVector),
-    QF_SECTION_CLASS(TNormal),       QF_SECTION_CLASS(TMultiNormal),     QF_SECTION_CLASS(TBayesMultiNormal),
-    QF_SECTION_CLASS(TLinearModel),  QF_SECTION_CLASS(TGLM),             QF_SECTION_CLASS(TP1GLM),
-    QF_SECTION_CLASS(TModel),        QF_SECTION_CLASS(TOgive),           QF_SECTION_CLASS(TGear),
-    QF_SECTION_CLASS(TNegExp),       QF_SECTION_CLASS(TEnhNegExp),       QF_SECTION_CLASS(TLogistic),
-    QF_SECTION_CLASS(TLeslie),       QF_SECTION_CLASS(TLeslieExperiment), QF_SECTION_CLASS(TDelury),
-    QF_SECTION_CLASS(TEconomicModel), QF_SECTION_CLASS(TScenario),       QF_SECTION_CLASS(TGraphSeries),
+    QF_SECTION_CLASS(TVector),
+    QF_SECTION_CLASS(TSqMatrix),
+    QF_SECTION_CLASS(TDataVector),
+    QF_SECTION_CLASS(TStat),
+    QF_SECTION_CLASS(TPDFVector),
+    QF_SECTION_CLASS(TGraphPDFVector),
+    QF_SECTION_CLASS(TNormal),
+    QF_SECTION_CLASS(TMultiNormal),
+    QF_SECTION_CLASS(TBayesMultiNormal),
+    QF_SECTION_CLASS(TLinearModel),
+    QF_SECTION_CLASS(TGLM),
+    QF_SECTION_CLASS(TP1GLM),
+    QF_SECTION_CLASS(TModel),
+    QF_SECTION_CLASS(TOgive),
+    QF_SECTION_CLASS(TGear),
+    QF_SECTION_CLASS(TNegExp),
+    QF_SECTION_CLASS(TEnhNegExp),
+    QF_SECTION_CLASS(TLogistic),
+    QF_SECTION_CLASS(TLeslie),
+    QF_SECTION_CLASS(TLeslieExperiment),
+    QF_SECTION_CLASS(TDelury),
+    QF_SECTION_CLASS(TEconomicModel),
+    QF_SECTION_CLASS(TScenario),
+    QF_SECTION_CLASS(TGraphSeries),
 };
 #undef QF_SECTION_CLASS
 

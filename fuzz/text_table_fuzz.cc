@@ -18,9 +18,8 @@ void Check(std::string_view text, char separator) {
   if (sheet.RowCount() == 0) return;
   qf::Worksheet back("b");
   qf::ParseTabText(qf::TabText(sheet.UsedRange()), back);
-  sheet.ForEachCell([&](int row, int column, const qf::CellValue& v) {
-    FUZZ_REQUIRE(back.Cell(row, column) == v);
-  });
+  sheet.ForEachCell(
+      [&](int row, int column, const qf::CellValue& v) { FUZZ_REQUIRE(back.Cell(row, column) == v); });
   FUZZ_REQUIRE(back.CellCount() == sheet.CellCount());
 }
 

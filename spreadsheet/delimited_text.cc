@@ -77,8 +77,9 @@ class FieldSplitter {
           }
         }
         if (i < text_.size() && text_[i] != separator_ && text_[i] != '\n' && text_[i] != '\r') {
-          throw ESpreadsheet("Error: the text is not well-formed delimited text: the quoted field ending on line " +
-                             std::to_string(LineOf(text_, i)) + " is followed by other text before the next separator");
+          throw ESpreadsheet(
+              "Error: the text is not well-formed delimited text: the quoted field ending on line " +
+              std::to_string(LineOf(text_, i)) + " is followed by other text before the next separator");
         }
         field = quotedText_;
         quoted = true;
@@ -120,8 +121,8 @@ class SheetFiller {
       throw ESpreadsheet("Error: the text has more than " + std::to_string(kMaxSheetRows) + " rows");
     }
     if (column > kMaxSheetColumns) {
-      throw ESpreadsheet("Error: row " + std::to_string(row) + " has more than " + std::to_string(kMaxSheetColumns) +
-                         " fields");
+      throw ESpreadsheet("Error: row " + std::to_string(row) + " has more than " +
+                         std::to_string(kMaxSheetColumns) + " fields");
     }
     // Blanks alone are an empty cell unless quoted: a quoted field is what it says.
     if (text.empty() || (!quoted && TrimBlanks(text).empty())) return;
@@ -212,8 +213,8 @@ char DetectSeparator(std::string_view text) {
 void ReadDelimitedText(std::string_view text, char separator, Worksheet& into) {
   text = StripByteOrderMark(text);
   if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
-    throw ESpreadsheet("Error: this is not a text file (a NUL byte on line " + std::to_string(LineOf(text, nul)) +
-                       ")");
+    throw ESpreadsheet("Error: this is not a text file (a NUL byte on line " +
+                       std::to_string(LineOf(text, nul)) + ")");
   }
   if (const size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
     throw ESpreadsheet("Error: the text is not UTF-8 (line " + std::to_string(LineOf(text, bad)) + ")");
@@ -221,7 +222,8 @@ void ReadDelimitedText(std::string_view text, char separator, Worksheet& into) {
   if (separator == 0) separator = DetectSeparator(text);
   SheetFiller filler(into);
   FieldSplitter(text, separator)
-      .Split([&](int row, int column, std::string_view field, bool quoted) { filler.Field(row, column, field, quoted); },
+      .Split([&](int row, int column, std::string_view field,
+                 bool quoted) { filler.Field(row, column, field, quoted); },
              [](int) { return true; });
 }
 

@@ -6,7 +6,6 @@
 #include <random>
 
 #include "spreadsheet/number_text.h"
-
 #include "spreadsheet/test_support.h"
 
 namespace qf {
@@ -148,7 +147,6 @@ TEST(TabText, ProducesCrLfLinesAndParsesWhatSpreadsheetsCopy) {
   EXPECT_EQ(pasted.Cell(3, 2), CellValue::Empty());
 }
 
-
 // What the hostile inputs found: a quoted field followed by a tab, two byte-order marks, a first
 // cell that starts with U+FEFF.
 TEST(ReadDelimitedText, QuotedFieldsBeforeASeparatorAndByteOrderMarks) {
@@ -181,7 +179,8 @@ TEST(ReadDelimitedText, QuotedFieldsBeforeASeparatorAndByteOrderMarks) {
 TEST(TabText, RandomTablesReadBackToTheSameCells) {
   constexpr int kTables = 10000;
   std::mt19937 random(20261213);
-  const char* const pieces[] = {"a", "Z", " ", "\t", "\"", "\n", ",", ";", "\xC3\xA9", "\xEF\xBB\xBF", "1", "e", "-"};
+  const char* const pieces[] = {"a", "Z", " ", "\t", "\"", "\n", ",", ";", "\xC3\xA9", "\xEF\xBB\xBF",
+                                "1", "e", "-"};
   const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   for (int t = 0; t < kTables; ++t) {
     Worksheet table("t");
@@ -194,7 +193,8 @@ TEST(TabText, RandomTablesReadBackToTheSameCells) {
             break;  // empty
           case 1: {
             const double scale = std::pow(10.0, below(40) - 20);
-            table.SetNumber(r, c, std::ldexp(static_cast<double>(random()), -20) * scale * (below(2) ? 1 : -1));
+            table.SetNumber(r, c,
+                            std::ldexp(static_cast<double>(random()), -20) * scale * (below(2) ? 1 : -1));
             break;
           }
           default: {

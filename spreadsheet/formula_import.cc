@@ -24,9 +24,13 @@ class DirectFormula : public oss::iface::import_formula {
     row_ = row;
     col_ = col;
   }
-  void set_formula(oss::formula_grammar_t, std::string_view formula) override { text_ = std::string(formula); }
+  void set_formula(oss::formula_grammar_t, std::string_view formula) override {
+    text_ = std::string(formula);
+  }
   void set_shared_formula_index(size_t index) override { shared_ = index; }
-  void set_result_string(std::string_view value) override { result_ = ixion::formula_result(std::string(value)); }
+  void set_result_string(std::string_view value) override {
+    result_ = ixion::formula_result(std::string(value));
+  }
   void set_result_value(double value) override { result_ = ixion::formula_result(value); }
   void set_result_bool(bool value) override { result_ = ixion::formula_result(value ? 1.0 : 0.0); }
   void set_result_empty() override { result_.reset(); }
@@ -37,7 +41,8 @@ class DirectFormula : public oss::iface::import_formula {
     ixion::formula_tokens_store_ptr_t tokens;
     if (text_) {
       tokens = ixion::formula_tokens_store::create();
-      const ixion::formula_name_resolver* resolver = doc_.get_formula_name_resolver(oss::formula_ref_context_t::global);
+      const ixion::formula_name_resolver* resolver =
+          doc_.get_formula_name_resolver(oss::formula_ref_context_t::global);
       try {
         if (!resolver) throw std::runtime_error("no formula grammar");
         tokens->get() = ixion::parse_formula_string(cx, pos, *resolver, *text_);
@@ -85,18 +90,24 @@ class FormulaSheet : public oss::iface::import_sheet {
       : inner_(inner), formula_(doc, index) {}
 
   oss::iface::import_sheet_view* get_sheet_view() override { return inner_.get_sheet_view(); }
-  oss::iface::import_sheet_properties* get_sheet_properties() override { return inner_.get_sheet_properties(); }
+  oss::iface::import_sheet_properties* get_sheet_properties() override {
+    return inner_.get_sheet_properties();
+  }
   oss::iface::import_data_table* get_data_table() override { return inner_.get_data_table(); }
   oss::iface::import_auto_filter* get_auto_filter() override { return inner_.get_auto_filter(); }
   oss::iface::import_table* get_table() override { return inner_.get_table(); }
   oss::iface::import_conditional_format* get_conditional_format() override {
     return inner_.get_conditional_format();
   }
-  oss::iface::import_named_expression* get_named_expression() override { return inner_.get_named_expression(); }
+  oss::iface::import_named_expression* get_named_expression() override {
+    return inner_.get_named_expression();
+  }
   oss::iface::import_array_formula* get_array_formula() override { return inner_.get_array_formula(); }
   oss::iface::import_formula* get_formula() override { return &formula_; }
   void set_auto(oss::row_t row, oss::col_t col, std::string_view s) override { inner_.set_auto(row, col, s); }
-  void set_string(oss::row_t row, oss::col_t col, oss::string_id_t id) override { inner_.set_string(row, col, id); }
+  void set_string(oss::row_t row, oss::col_t col, oss::string_id_t id) override {
+    inner_.set_string(row, col, id);
+  }
   void set_value(oss::row_t row, oss::col_t col, double value) override { inner_.set_value(row, col, value); }
   void set_bool(oss::row_t row, oss::col_t col, bool value) override { inner_.set_bool(row, col, value); }
   void set_date_time(oss::row_t row, oss::col_t col, int year, int month, int day, int hour, int minute,

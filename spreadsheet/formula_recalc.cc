@@ -14,9 +14,13 @@ namespace {
 
 using Key = std::tuple<ixion::sheet_t, ixion::col_t, ixion::row_t>;  // column first, for range look-ups
 
-Key KeyOf(const ixion::abs_address_t& a) { return {a.sheet, a.column, a.row}; }
+Key KeyOf(const ixion::abs_address_t& a) {
+  return {a.sheet, a.column, a.row};
+}
 
-std::string Name(const ixion::abs_address_t& a) { return CellName(a.row + 1, a.column + 1); }
+std::string Name(const ixion::abs_address_t& a) {
+  return CellName(a.row + 1, a.column + 1);
+}
 
 }  // namespace
 
@@ -27,8 +31,9 @@ void RecalculateFormulas(ixion::model_context& cx, std::vector<ixion::abs_addres
                           [](const auto& a, const auto& b) { return KeyOf(a) == KeyOf(b); }),
               cells.end());
   const auto indexOf = [&](const Key& k) {
-    const auto at = std::lower_bound(cells.begin(), cells.end(), k,
-                                     [](const ixion::abs_address_t& a, const Key& key) { return KeyOf(a) < key; });
+    const auto at =
+        std::lower_bound(cells.begin(), cells.end(), k,
+                         [](const ixion::abs_address_t& a, const Key& key) { return KeyOf(a) < key; });
     return static_cast<size_t>(at - cells.begin());
   };
 
@@ -50,7 +55,8 @@ void RecalculateFormulas(ixion::model_context& cx, std::vector<ixion::abs_addres
       const auto sheets = static_cast<ixion::sheet_t>(cx.get_sheet_count());
       for (ixion::sheet_t s = std::max<ixion::sheet_t>(range.first.sheet, 0);
            s <= std::min<ixion::sheet_t>(range.last.sheet, sheets - 1); ++s) {
-        for (size_t k = indexOf({s, std::max<ixion::col_t>(range.first.column, 0), 0}); k < cells.size(); ++k) {
+        for (size_t k = indexOf({s, std::max<ixion::col_t>(range.first.column, 0), 0}); k < cells.size();
+             ++k) {
           const ixion::abs_address_t& c = cells[k];
           if (c.sheet != s || c.column > range.last.column) break;
           if (c.row < range.first.row) {
@@ -79,8 +85,9 @@ void RecalculateFormulas(ixion::model_context& cx, std::vector<ixion::abs_addres
       if (next < refersTo[cell].size()) {
         const size_t to = refersTo[cell][next++];
         if (state[to] == 1) {
-          throw ESpreadsheet("Error: cannot read " + file + ": the formula in " + Name(cells[to]) + " of sheet \"" +
-                             cx.get_sheet_name(cells[to].sheet) + "\" depends on its own result");
+          throw ESpreadsheet("Error: cannot read " + file + ": the formula in " + Name(cells[to]) +
+                             " of sheet \"" + cx.get_sheet_name(cells[to].sheet) +
+                             "\" depends on its own result");
         }
         if (state[to] == 0) {
           state[to] = 1;
@@ -101,8 +108,9 @@ void RecalculateFormulas(ixion::model_context& cx, std::vector<ixion::abs_addres
       f->reset();
       f->interpret(cx, cells[i]);
     } catch (const std::exception& e) {
-      throw ESpreadsheet("Error: cannot read " + file + ": the formula in " + Name(cells[i]) + " of sheet \"" +
-                         cx.get_sheet_name(cells[i].sheet) + "\" cannot be calculated (" + e.what() + ")");
+      throw ESpreadsheet("Error: cannot read " + file + ": the formula in " + Name(cells[i]) +
+                         " of sheet \"" + cx.get_sheet_name(cells[i].sheet) + "\" cannot be calculated (" +
+                         e.what() + ")");
     }
   }
 }

@@ -45,27 +45,44 @@ struct Case {
   int cellCount = -1;                                    // cells of the first sheet, when known
 };
 
-CellValue N(double v) { return CellValue::Number(v); }
-CellValue T(const char* s) { return CellValue::Text(s); }
+CellValue N(double v) {
+  return CellValue::Number(v);
+}
+CellValue T(const char* s) {
+  return CellValue::Text(s);
+}
 
 TEST(HostileFiles, EachReadsItsCellsOrIsRefusedNamingFileAndFault) {
   const Case cases[] = {
       {"workbook/F1_xlsx_two_cells.xlsx", {{"A1", N(1)}, {"BL1048576", N(2)}}, nullptr, 2},
       {"workbook/F1b_xlsx_two_cells_not_possible.xlsx", {{"A1", N(1)}, {"XFD1048576", N(2)}}, nullptr, 2},
-      {"workbook/F1_ods_repeated_rows.ods", {}, ": sheet \"T\" holds more than 10000000 cells, the limit for one worksheet"},
+      {"workbook/F1_ods_repeated_rows.ods",
+       {},
+       ": sheet \"T\" holds more than 10000000 cells, the limit for one worksheet"},
       {"workbook/F2_xlsx_zip_size.xlsx", {}, " is damaged: part xl/workbook.xml claims 4096 MB packed"},
       {"workbook/F2_ods_zip_size.ods", {}, " is damaged: part content.xml claims 4096 MB packed"},
-      {"workbook/F2b_xlsx_zipbomb.xlsx", {},
+      {"workbook/F2b_xlsx_zipbomb.xlsx",
+       {},
        ": part xl/worksheets/sheet1.xml would inflate to 1057 MB, above the limit of 256 MB for one part"},
-      {"workbook/F6_xlsx_attr_entity.xlsx", {}, " is damaged: part xl/_rels/workbook.xml.rels ends inside an attribute"},
+      {"workbook/F6_xlsx_attr_entity.xlsx",
+       {},
+       " is damaged: part xl/_rels/workbook.xml.rels ends inside an attribute"},
       {"workbook/F6_ods_attr_entity.ods", {}, ": it is not a workbook: not a sound zip archive"},
-      {"workbook/F7_xlsx_running_total_150k.xlsx", {{"A1", N(1)}, {"B1", N(1)}, {"B150000", N(449998)}}, nullptr, 300000},
-      {"workbook/F8_ods_columns_repeated_16385.ods", {}, ": sheet \"T\" has cells beyond the last column of a worksheet"},
+      {"workbook/F7_xlsx_running_total_150k.xlsx",
+       {{"A1", N(1)}, {"B1", N(1)}, {"B150000", N(449998)}},
+       nullptr,
+       300000},
+      {"workbook/F8_ods_columns_repeated_16385.ods",
+       {},
+       ": sheet \"T\" has cells beyond the last column of a worksheet"},
       {"workbook/F8_xlsx_empty.xlsx", {}, ": the file is empty"},
       {"workbook/F9_xlsx_inline_string_dropped.xlsx", {{"A1", N(1)}, {"B1", T("x")}}, nullptr, 2},
       {"workbook/F10_xlsx_invalid_utf8.xlsx", {}, ": cell A1 of sheet \"Data\" holds text that is not UTF-8"},
       {"workbook/F10_ods_nul.ods", {}, ": cell A1 of sheet \"T\" holds a NUL byte"},
-      {"text_table/F4_csv_tab_quoted_field.csv", {{"A1", T("a")}, {"B1", T("b")}, {"A2", N(1)}, {"B2", N(2)}}, nullptr, 4},
+      {"text_table/F4_csv_tab_quoted_field.csv",
+       {{"A1", T("a")}, {"B1", T("b")}, {"A2", N(1)}, {"B2", N(2)}},
+       nullptr,
+       4},
       {"text_table/F5_csv_double_bom_quote.csv", {{"A1", T("\xEF\xBB\xBF\"")}}, nullptr, 1},
   };
   const bool measured = ResetPeakMemory();

@@ -81,9 +81,11 @@ class ContentHandler {
     if (e.name == "table") {
       --tableDepth_;
     } else if (tableDepth_ == 1 && e.name == "table-row") {
-      if (rowHasContent_ && row_ + rowRepeat_ > kMaxSheetRows) Refuse("has rows beyond the last row of a worksheet");
+      if (rowHasContent_ && row_ + rowRepeat_ > kMaxSheetRows)
+        Refuse("has rows beyond the last row of a worksheet");
       if (rowRepeat_ > 1 && rowHasContent_) {
-        scan_.repeatedRows.push_back({sheet_, static_cast<int>(row_), static_cast<int>(rowRepeat_), rowHasFormula_});
+        scan_.repeatedRows.push_back(
+            {sheet_, static_cast<int>(row_), static_cast<int>(rowRepeat_), rowHasFormula_});
       }
       row_ = std::min(row_ + rowRepeat_, kBeyond);
     }
@@ -105,7 +107,8 @@ class ContentHandler {
       }
       SheetLayout& layout = scan_.sheets.back();
       // At most 2^14 columns times 2^40 rows: no overflow.
-      layout.cells += static_cast<std::uint64_t>(repeat) * static_cast<std::uint64_t>(std::min(rowRepeat_, kBeyond));
+      layout.cells +=
+          static_cast<std::uint64_t>(repeat) * static_cast<std::uint64_t>(std::min(rowRepeat_, kBeyond));
       if (layout.cells > kMaxSheetCells) {
         Refuse("holds more than " + std::to_string(kMaxSheetCells) + " cells, the limit for one worksheet");
       }
@@ -127,7 +130,8 @@ class ContentHandler {
     CellValue value;
     bool boolean = false;
     if (valueType_ == "boolean") {
-      if (!booleanValue_.empty() || !hasFormula_) value = CellValue::Other(booleanValue_ == "true" ? "TRUE" : "FALSE");
+      if (!booleanValue_.empty() || !hasFormula_)
+        value = CellValue::Other(booleanValue_ == "true" ? "TRUE" : "FALSE");
       boolean = true;
     } else if (valueType_ == "date" && !dateValue_.empty()) {
       value = CellValue::Other(dateValue_);
@@ -139,8 +143,8 @@ class ContentHandler {
       if (r.ec == std::errc() && r.ptr == value_.data() + value_.size()) value = CellValue::Number(number);
     }
     if (value.kind != CellKind::Empty || (boolean && hasFormula_)) {
-      scan_.cells.push_back({sheet_, static_cast<int>(row_), static_cast<int>(column_), static_cast<int>(repeat),
-                             std::move(value), boolean, hasFormula_});
+      scan_.cells.push_back({sheet_, static_cast<int>(row_), static_cast<int>(column_),
+                             static_cast<int>(repeat), std::move(value), boolean, hasFormula_});
     }
     column_ = std::min(column_ + repeat, kBeyond);
   }
@@ -177,7 +181,8 @@ class ContentHandler {
   long long rowRepeat_ = 1;
   bool rowHasContent_ = false;
   bool rowHasFormula_ = false;
-  std::string rowsRepeated_, columnsRepeated_, valueType_, booleanValue_, dateValue_, timeValue_, value_, tableName_;
+  std::string rowsRepeated_, columnsRepeated_, valueType_, booleanValue_, dateValue_, timeValue_, value_,
+      tableName_;
   bool hasFormula_ = false;
 };
 
@@ -195,7 +200,8 @@ OdsScan ScanOdsContent(std::string_view content, const std::string& file) {
   } catch (const ESpreadsheet&) {
     throw;
   } catch (const std::exception& e) {
-    throw ESpreadsheet("Error: " + file + " is damaged: part content.xml is not well-formed (" + e.what() + ")");
+    throw ESpreadsheet("Error: " + file + " is damaged: part content.xml is not well-formed (" + e.what() +
+                       ")");
   }
   return scan;
 }

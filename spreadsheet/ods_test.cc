@@ -39,13 +39,13 @@ Workbook ReadOds(const ScratchFolder& dir, const std::vector<std::pair<std::stri
 TEST(OdsReader, ReadsTextNumbersAndStoredFormulaResultsAndRecalculatesMissingOnes) {
   ScratchFolder dir;
   const Workbook book = ReadOds(
-      dir,
-      {{"Catch", Row(Text("year") + Text("b\xC3\xA9ta \xE2\x82\xAC")) + Row(Number(1998) + Number(-1e-300)) +
-                     Row(Number(2) +
-                         Cell("office:value-type=\"float\" office:value=\"0\" table:formula=\"of:=[.A3]*[.A2]\"",
-                              "0") +
-                         Cell("office:value-type=\"float\" table:formula=\"of:=[.A3]*[.A2]\""))},
-       {"Empty", ""}});
+      dir, {{"Catch",
+             Row(Text("year") + Text("b\xC3\xA9ta \xE2\x82\xAC")) + Row(Number(1998) + Number(-1e-300)) +
+                 Row(Number(2) +
+                     Cell("office:value-type=\"float\" office:value=\"0\" table:formula=\"of:=[.A3]*[.A2]\"",
+                          "0") +
+                     Cell("office:value-type=\"float\" table:formula=\"of:=[.A3]*[.A2]\""))},
+            {"Empty", ""}});
   ASSERT_EQ(book.SheetCount(), 2);
   const Worksheet& s = book.Sheet(0);
   EXPECT_EQ(s.Name(), "Catch");
@@ -147,7 +147,8 @@ TEST(OdsReader, BrokenPackagesRaiseClearErrors) {
 TEST(OdsScan, KeepsRepeatsAsRunsAndRefusesContentPastTheSheet) {
   using qf::testing::OdsContent;
   const OdsScan scan = ScanOdsContent(
-      OdsContent({{"H", Row(Boolean(true, "table:number-columns-repeated=\"3\""), "table:number-rows-repeated=\"4\"") +
+      OdsContent({{"H", Row(Boolean(true, "table:number-columns-repeated=\"3\""),
+                            "table:number-rows-repeated=\"4\"") +
                             Row(Number(1) + Boolean(false, "table:number-columns-repeated=\"-5\"")) +
                             Row(Cell("table:number-columns-repeated=\"99999999999\""),
                                 "table:number-rows-repeated=\"99999999999\"")}}),
@@ -166,7 +167,8 @@ TEST(OdsScan, KeepsRepeatsAsRunsAndRefusesContentPastTheSheet) {
     const char* words;
   } refused[] = {
       {Row(Cell(""), "table:number-rows-repeated=\"1048576\"") + Row(Number(1)), "beyond the last row"},
-      {Row(Cell(""), "table:number-rows-repeated=\"1048575\"") + Row(Number(1), "table:number-rows-repeated=\"2\""),
+      {Row(Cell(""), "table:number-rows-repeated=\"1048575\"") +
+           Row(Number(1), "table:number-rows-repeated=\"2\""),
        "beyond the last row"},
       {Row(Cell("table:number-columns-repeated=\"16384\"") + Number(1)), "beyond the last column"},
       {Row(Cell("office:value-type=\"float\" office:value=\"1\" table:number-columns-repeated=\"100\""),

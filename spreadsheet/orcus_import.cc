@@ -140,13 +140,14 @@ CellValue FormulaCell(const ixion::formula_cell& f, const ixion::model_context& 
 
 // Text from a workbook file is refused, not repaired, when it is not UTF-8 or holds a NUL byte, as
 // the text reader does, so that what is read is what the file says.
-void CheckText(const std::string& text, const std::string& file, const std::string& sheet, int row, int column) {
+void CheckText(const std::string& text, const std::string& file, const std::string& sheet, int row,
+               int column) {
   const char* fault = nullptr;
   if (FirstInvalidUtf8(text) != std::string::npos) fault = "text that is not UTF-8";
   if (text.find('\0') != std::string::npos) fault = "a NUL byte";
   if (fault) {
-    throw ESpreadsheet("Error: cannot read " + file + ": cell " + CellName(row, column) + " of sheet \"" + sheet +
-                       "\" holds " + fault);
+    throw ESpreadsheet("Error: cannot read " + file + ": cell " + CellName(row, column) + " of sheet \"" +
+                       sheet + "\" holds " + fault);
   }
 }
 
@@ -187,7 +188,8 @@ void Recalculate(ixion::model_context& cx, const std::vector<std::vector<ixion::
                  const std::vector<SheetLayout>& layouts, bool all, const std::string& file) {
   std::vector<ixion::abs_address_t> missing;
   const auto tooMany = [&] {
-    throw ESpreadsheet("Error: cannot read " + file + ": it has more than " + std::to_string(kMaxRecalculatedFormulas) +
+    throw ESpreadsheet("Error: cannot read " + file + ": it has more than " +
+                       std::to_string(kMaxRecalculatedFormulas) +
                        " formulas without a stored result, the most this reader recalculates");
   };
   for (size_t s = 0; s < layouts.size(); ++s) {
@@ -201,7 +203,8 @@ void Recalculate(ixion::model_context& cx, const std::vector<std::vector<ixion::
   for (size_t s = 0; s < sheets.size(); ++s) {
     const auto sheet = static_cast<ixion::sheet_t>(s);
     for (const auto& block : sheets[s]) {
-      for (auto it = cx.get_model_iterator(sheet, ixion::rc_direction_t::horizontal, block); it.has(); it.next()) {
+      for (auto it = cx.get_model_iterator(sheet, ixion::rc_direction_t::horizontal, block); it.has();
+           it.next()) {
         const auto& c = it.get();
         if (c.type != ixion::celltype_t::formula) continue;
         if (!all && HasResult(*std::get<const ixion::formula_cell*>(c.value))) continue;
@@ -220,14 +223,16 @@ void CopySheet(const oss::document& doc, oss::sheet_t index, const std::vector<i
   const oss::sheet* sheet = doc.get_sheet(index);
   if (!sheet) return;
   for (const auto& block : blocks) {
-    for (auto it = cx.get_model_iterator(index, ixion::rc_direction_t::horizontal, block); it.has(); it.next()) {
+    for (auto it = cx.get_model_iterator(index, ixion::rc_direction_t::horizontal, block); it.has();
+         it.next()) {
       const auto& c = it.get();
       if (c.type == ixion::celltype_t::empty) continue;
       const size_t xf = sheet->get_cell_format(c.row, c.col);
       CellValue v;
       switch (c.type) {
         case ixion::celltype_t::string:
-          if (const std::string* s = cx.get_string(std::get<ixion::string_id_t>(c.value))) v = CellValue::Text(*s);
+          if (const std::string* s = cx.get_string(std::get<ixion::string_id_t>(c.value)))
+            v = CellValue::Text(*s);
           break;
         case ixion::celltype_t::numeric:
           v = NumberCell(std::get<double>(c.value), *sheet, c.row, c.col, xf, styles);
@@ -236,7 +241,8 @@ void CopySheet(const oss::document& doc, oss::sheet_t index, const std::vector<i
           v = CellValue::Other(std::get<bool>(c.value) ? "TRUE" : "FALSE");
           break;
         case ixion::celltype_t::formula:
-          v = FormulaCell(*std::get<const ixion::formula_cell*>(c.value), cx, *sheet, c.row, c.col, xf, styles);
+          v = FormulaCell(*std::get<const ixion::formula_cell*>(c.value), cx, *sheet, c.row, c.col, xf,
+                          styles);
           break;
         default:
           break;
@@ -267,13 +273,15 @@ void Load(const WorkbookArchive& archive, const std::vector<SheetLayout>& layout
     throw ESpreadsheet("Error: cannot read " + file + " as an " + format + " workbook (" + e.what() + ")");
   }
   if (doc.get_sheet_count() != layouts.size()) {
-    throw ESpreadsheet("Error: cannot read " + file + ": the sheets it lists do not match the sheets it holds");
+    throw ESpreadsheet("Error: cannot read " + file +
+                       ": the sheets it lists do not match the sheets it holds");
   }
 }
 
 Workbook ToWorkbook(oss::document& doc, const std::vector<SheetLayout>& layouts, bool resultsStale,
                     const std::string& file, bool useNumberFormats) {
-  if (doc.get_sheet_count() == 0) throw ESpreadsheet("Error: cannot read " + file + ": it holds no worksheet");
+  if (doc.get_sheet_count() == 0)
+    throw ESpreadsheet("Error: cannot read " + file + ": it holds no worksheet");
   std::vector<std::vector<ixion::abs_rc_range_t>> blocks;
   for (const SheetLayout& layout : layouts) blocks.push_back(Blocks(layout.runs));
   Recalculate(doc.get_model_context(), blocks, layouts, resultsStale, file);
@@ -345,7 +353,8 @@ Workbook ReadOdsFile(const std::filesystem::path& path) {
   const std::string file = path.string();
   const WorkbookArchive archive(path, [](std::string_view part) { return part == "content.xml"; });
   const std::string* content = archive.Part("content.xml");
-  if (!content) throw ESpreadsheet("Error: cannot read " + file + " as an .ods workbook: it has no content.xml");
+  if (!content)
+    throw ESpreadsheet("Error: cannot read " + file + " as an .ods workbook: it has no content.xml");
   const OdsScan scan = ScanOdsContent(*content, file);
   oss::document doc({kMaxSheetRows, kMaxSheetColumns});
   Load<orcus::orcus_ods, oss::import_factory>(archive, scan.sheets, doc, file, ".ods");

@@ -13,7 +13,9 @@
 namespace qf {
 namespace {
 
-std::string Megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
+std::string Megabytes(std::uint64_t bytes) {
+  return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
 
 bool EndsWithNoCase(std::string_view s, std::string_view end) {
   if (s.size() < end.size()) return false;
@@ -41,7 +43,8 @@ struct ZipFileCloser {
 std::string ReadRegularFile(const std::filesystem::path& path, std::uint64_t limit) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
-  if (!std::filesystem::exists(status)) throw ESpreadsheet("Error: the file " + path.string() + " does not exist");
+  if (!std::filesystem::exists(status))
+    throw ESpreadsheet("Error: the file " + path.string() + " does not exist");
   if (std::filesystem::is_directory(status)) {
     throw ESpreadsheet("Error: cannot read " + path.string() + ": it is a directory");
   }
@@ -67,7 +70,9 @@ WorkbookArchive::WorkbookArchive(const std::filesystem::path& path,
                                  const std::function<bool(std::string_view)>& keep)
     : bytes_(ReadRegularFile(path, kMaxWorkbookBytes)) {
   const std::string file = path.string();
-  const auto refuse = [&](const std::string& why) { throw ESpreadsheet("Error: cannot read " + file + ": " + why); };
+  const auto refuse = [&](const std::string& why) {
+    throw ESpreadsheet("Error: cannot read " + file + ": " + why);
+  };
   const auto damaged = [&](const std::string& part, const std::string& why) {
     throw ESpreadsheet("Error: " + file + " is damaged: part " + part + " " + why);
   };
@@ -103,8 +108,10 @@ WorkbookArchive::WorkbookArchive(const std::filesystem::path& path,
       refuse("part " + name + " would inflate to " + Megabytes(st.size) + ", above the limit of " +
              Megabytes(kMaxPartBytes) + " for one part");
     }
-    if (st.size > kRatioCheckedAbove && st.size / std::max<zip_uint64_t>(st.comp_size, 1) > kMaxCompressionRatio) {
-      refuse("part " + name + " would inflate " + std::to_string(st.size / std::max<zip_uint64_t>(st.comp_size, 1)) +
+    if (st.size > kRatioCheckedAbove &&
+        st.size / std::max<zip_uint64_t>(st.comp_size, 1) > kMaxCompressionRatio) {
+      refuse("part " + name + " would inflate " +
+             std::to_string(st.size / std::max<zip_uint64_t>(st.comp_size, 1)) +
              " times its packed size, above the limit of " + std::to_string(kMaxCompressionRatio) +
              ":1 for parts over " + Megabytes(kRatioCheckedAbove));
     }
@@ -123,7 +130,8 @@ WorkbookArchive::WorkbookArchive(const std::filesystem::path& path,
     zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), 0, &st);
     const std::string name = st.name;
     if (name.empty() || name.back() == '/' || name == "mimetype") continue;
-    std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
+    std::unique_ptr<zip_file_t, ZipFileCloser> in(
+        zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
     if (!in) damaged(name, std::string("cannot be opened (") + zip_strerror(zip.get()) + ")");
     text.clear();
     text.reserve(static_cast<size_t>(st.size));
@@ -132,7 +140,8 @@ WorkbookArchive::WorkbookArchive(const std::filesystem::path& path,
       if (n < 0) damaged(name, std::string("cannot be inflated (") + zip_file_strerror(in.get()) + ")");
       if (n == 0) break;
       text.append(chunk.data(), static_cast<size_t>(n));
-      if (text.size() > st.size || text.size() > kMaxPartBytes) damaged(name, "inflates to more than it declares");
+      if (text.size() > st.size || text.size() > kMaxPartBytes)
+        damaged(name, "inflates to more than it declares");
     }
     if (text.size() != st.size) damaged(name, "inflates to less than it declares");
     if (LooksLikeXml(name, text)) {

@@ -164,7 +164,6 @@ TEST(WorkbookFile, TheAssessmentWorkbookSitsBesideTheAssessmentFile) {
   EXPECT_EQ(AssessmentWorkbookPath("sole.v2.qlf"), std::filesystem::path("sole.v2.xlsx"));
 }
 
-
 // The results a file stores with its formulas are its own; only formulas stored without one are
 // recalculated, after the cells they use, and a circle of them is refused by name.
 TEST(WorkbookFile, XlsxKeepsStoredFormulaResultsAndRecalculatesMissingOnes) {
@@ -186,12 +185,14 @@ TEST(WorkbookFile, XlsxKeepsStoredFormulaResultsAndRecalculatesMissingOnes) {
   EXPECT_EQ(stale.Sheet(0).Cell(1, 2), CellValue::Number(20));  // the file asks for recalculation
 
   const auto circle = dir.Write(
-      "c.xlsx", qf::testing::XlsxPackage("<row r=\"1\"><c r=\"A1\"><f>B1</f></c><c r=\"B1\"><f>A1+1</f></c></row>"));
+      "c.xlsx",
+      qf::testing::XlsxPackage("<row r=\"1\"><c r=\"A1\"><f>B1</f></c><c r=\"B1\"><f>A1+1</f></c></row>"));
   try {
     OpenWorkbook(circle);
     ADD_FAILURE() << "no error";
   } catch (const ESpreadsheet& e) {
-    EXPECT_NE(std::string(e.what()).find(circle.string() + ": the formula in "), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(circle.string() + ": the formula in "), std::string::npos)
+        << e.what();
     EXPECT_NE(std::string(e.what()).find("depends on its own result"), std::string::npos) << e.what();
   }
 }

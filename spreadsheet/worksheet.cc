@@ -23,7 +23,8 @@ const Worksheet::Entry* Worksheet::Find(int row, int column) const {
 Worksheet::Entry& Worksheet::Place(int row, int column) {
   CheckInSheet(row, column);
   // Readers and exports write row by row, left to right: the last row and its end come first.
-  auto r = !rows_.empty() && rows_.rbegin()->first == row ? std::prev(rows_.end()) : rows_.try_emplace(row).first;
+  auto r =
+      !rows_.empty() && rows_.rbegin()->first == row ? std::prev(rows_.end()) : rows_.try_emplace(row).first;
   Row& cells = r->second;
   auto at = !cells.empty() && cells.back().column < column
                 ? cells.end()

@@ -67,8 +67,8 @@ class Worksheet : public CellSink {
   void Prune(int row, int column);
 
   std::string name_;
-  std::map<int, Row> rows_;        // only rows that hold a cell
-  std::map<int, int> columnUse_;   // cells held per column, for the used area
+  std::map<int, Row> rows_;       // only rows that hold a cell
+  std::map<int, int> columnUse_;  // cells held per column, for the used area
   size_t cellCount_ = 0;
 };
 

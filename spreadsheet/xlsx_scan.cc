@@ -56,7 +56,8 @@ class Relationships : public XmlHandler {
  public:
   void StartElement(std::string_view name, std::span<const XmlAttribute> attributes) override {
     if (LocalName(name) != "Relationship") return;
-    entries.push_back({std::string(Attribute(attributes, "Id", false)), std::string(Attribute(attributes, "Type", false)),
+    entries.push_back({std::string(Attribute(attributes, "Id", false)),
+                       std::string(Attribute(attributes, "Type", false)),
                        DecodeXmlText(Attribute(attributes, "Target", false))});
   }
   struct Entry {
@@ -73,7 +74,8 @@ class SheetList : public XmlHandler {
       resultsStale = full == "1" || full == "true";
     }
     if (LocalName(name) != "sheet") return;
-    sheets.push_back({DecodeXmlText(Attribute(attributes, "name", false)), std::string(Attribute(attributes, "id", true))});
+    sheets.push_back({DecodeXmlText(Attribute(attributes, "name", false)),
+                      std::string(Attribute(attributes, "id", true))});
   }
   struct Sheet {
     std::string name, relationship;
@@ -93,7 +95,8 @@ bool ParseCellReference(std::string_view text, long long& row, long long& column
   }
   if (i == 0 || i == text.size()) return false;
   const auto r = std::from_chars(text.data() + i, text.data() + text.size(), row);
-  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || row < 1 || row > kMaxSheetRows) return false;
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || row < 1 || row > kMaxSheetRows)
+    return false;
   --row;
   --column;
   return true;
@@ -162,7 +165,8 @@ class SheetCells : public XmlHandler {
       }
       // The library leaves such a formula with NaN as its result, as if it had one.
       if (formula_ && !value_) {
-        layout_.unstoredFormulas.push_back({static_cast<int>(row_), static_cast<int>(column_), static_cast<int>(column_)});
+        layout_.unstoredFormulas.push_back(
+            {static_cast<int>(row_), static_cast<int>(column_), static_cast<int>(column_)});
       }
       inlineString_ = false;
       formula_ = false;
@@ -200,18 +204,20 @@ class SheetCells : public XmlHandler {
   std::string text_;
 };
 
-const std::string& NeedPart(const WorkbookArchive& archive, const std::string& name, const std::string& file) {
+const std::string& NeedPart(const WorkbookArchive& archive, const std::string& name,
+                            const std::string& file) {
   const std::string* text = archive.Part(name);
-  if (!text) throw ESpreadsheet("Error: cannot read " + file + " as an .xlsx workbook: it has no part " + name);
+  if (!text)
+    throw ESpreadsheet("Error: cannot read " + file + " as an .xlsx workbook: it has no part " + name);
   return *text;
 }
 
 }  // namespace
 
 bool XlsxScanKeeps(std::string_view part) {
-  static constexpr std::string_view kSkipped[] = {"sharedStrings", "styles.xml", "theme/",   "media/",
-                                                  "drawings/",     "docProps/",  "charts/",  "printerSettings/",
-                                                  "calcChain",     "vbaProject", "Thumbnails/"};
+  static constexpr std::string_view kSkipped[] = {
+      "sharedStrings", "styles.xml",       "theme/",    "media/",     "drawings/",  "docProps/",
+      "charts/",       "printerSettings/", "calcChain", "vbaProject", "Thumbnails/"};
   for (std::string_view s : kSkipped) {
     if (part.find(s) != std::string_view::npos) return false;
   }
@@ -252,8 +258,8 @@ XlsxScan ScanXlsxSheets(const WorkbookArchive& archive, const std::string& file)
     SheetCells cells(layout, error);
     ScanXml(NeedPart(archive, part, file), cells);
     if (!error.empty()) {
-      throw ESpreadsheet("Error: cannot read " + file + ": sheet \"" + sheet.name + "\" (part " + part + ") " +
-                         error);
+      throw ESpreadsheet("Error: cannot read " + file + ": sheet \"" + sheet.name + "\" (part " + part +
+                         ") " + error);
     }
   }
   return scan;

@@ -8,7 +8,9 @@
 namespace qf {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Lenient on purpose: any byte that cannot end a name counts as part of it.
 bool IsNameChar(char c) {
@@ -177,9 +179,10 @@ class Scanner {
         if (s_[i_] == '<') return Bad("a '<' inside an attribute value");
         if (s_[i_] == '&') {
           const Reference r = ReadReference(s_, i_);
-          if (!r.ok) return r.end == 0 && s_.find(quote, i_) == std::string_view::npos
-                                ? "ends inside an attribute"
-                                : Bad("a reference that is not one of XML's own");
+          if (!r.ok)
+            return r.end == 0 && s_.find(quote, i_) == std::string_view::npos
+                       ? "ends inside an attribute"
+                       : Bad("a reference that is not one of XML's own");
           i_ = r.end;
         } else {
           ++i_;

@@ -595,9 +595,10 @@ void TDataVector::Load(TReader& r) {
     levels = std::make_shared<TStringList>(SplitLines(r.ReadString()));
     std::stable_sort(levels->begin(), levels->end(),
                      [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
-    levels->erase(std::unique(levels->begin(), levels->end(),
-                              [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) == 0; }),
-                  levels->end());
+    levels->erase(
+        std::unique(levels->begin(), levels->end(),
+                    [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) == 0; }),
+        levels->end());
   }
   const std::int32_t flags = r.ReadInteger();
   std::string name = r.ReadString();

@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <fstream>
-
-#include <filesystem>
-
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -727,13 +724,13 @@ TEST(DataVectorEdit, InsertAndDeleteAreRefusedOnViewsAndFollowedBySharingViews) 
   EXPECT_EQ(source->GetRowMap(), (TIntegerArray{0, 2}));
 }
 
-
 // A section listing 80,000 factor levels in descending order (kept in the sections fuzz corpus,
 // after its two bytes of class and format) loads them sorted and once each; inserting them one by
 // one into the sorted list was quadratic.
 TEST(DataVectorStream, ManyLevelsLoadSortedWithoutDuplicates) {
-  std::ifstream file(std::filesystem::path(QUILLFIN_CORPUS_DIR) / "sections/F3_data_vector_section_levels.bin",
-                     std::ios::binary);
+  std::ifstream file(
+      std::filesystem::path(QUILLFIN_CORPUS_DIR) / "sections/F3_data_vector_section_levels.bin",
+      std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 2u);
   std::istringstream in(bytes.substr(2));

@@ -35,7 +35,8 @@ TReader::~TReader() {
 
 bool TReader::Fill() {
   if (seekable_ && unbuffered_ == 0) return false;
-  const size_t want = seekable_ ? static_cast<size_t>(std::min<std::uint64_t>(kBufferSize, unbuffered_)) : kBufferSize;
+  const size_t want =
+      seekable_ ? static_cast<size_t>(std::min<std::uint64_t>(kBufferSize, unbuffered_)) : kBufferSize;
   buffer_.resize(kBufferSize);
   stream_.read(buffer_.data(), static_cast<std::streamsize>(want));
   const auto got = static_cast<size_t>(stream_.gcount());

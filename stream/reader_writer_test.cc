@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -281,7 +280,6 @@ TEST(Sequences, OwnedArraysReloadInPlaceAndFreeEmptyEntries) {
   EXPECT_EQ(target[2]->value, 3.0);
 }
 
-
 // A stream of `prefix` followed by `size` bytes of 'z' (or endless ones), made up as they are read;
 // seekable like a file or not, like a pipe.
 class MadeUpStream : public std::streambuf {
@@ -304,7 +302,9 @@ class MadeUpStream : public std::streambuf {
   pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
     if (!seekable_) return pos_type(off_type(-1));
     const auto here = static_cast<off_type>(position_) - (egptr() - gptr());
-    const off_type base = dir == std::ios_base::beg ? 0 : dir == std::ios_base::end ? static_cast<off_type>(size_) : here;
+    const off_type base = dir == std::ios_base::beg   ? 0
+                          : dir == std::ios_base::end ? static_cast<off_type>(size_)
+                                                      : here;
     return seekpos(pos_type(base + off), std::ios_base::in);
   }
   pos_type seekpos(pos_type to, std::ios_base::openmode) override {
