@@ -22,8 +22,12 @@ const std::filesystem::path kCorpus = QUILLFIN_CORPUS_DIR;
 // The largest peak of resident memory any of these files may cost, as the reliability rule asks.
 constexpr long long kMemoryCapKb = 256 * 1024;
 
-// Resets the process's peak resident size, so that the next reading of it is this test's own.
+// Resets the process's peak resident size, so that the next reading of it is this test's own. Under
+// AddressSanitizer the peak is mostly the sanitizer's own (shadow memory, quarantine): not measured.
 bool ResetPeakMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#endif
   std::ofstream clear("/proc/self/clear_refs");
   clear << "5";
   clear.close();

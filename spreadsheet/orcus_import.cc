@@ -270,7 +270,8 @@ void Load(const WorkbookArchive& archive, const std::vector<SheetLayout>& layout
   } catch (const ESpreadsheet&) {
     throw;
   } catch (const std::exception& e) {
-    throw ESpreadsheet("Error: cannot read " + file + " as an " + format + " workbook (" + e.what() + ")");
+    const std::string cause = *e.what() ? e.what() : "the spreadsheet library gave no reason";
+    throw ESpreadsheet("Error: cannot read " + file + " as an " + format + " workbook (" + cause + ")");
   }
   if (doc.get_sheet_count() != layouts.size()) {
     throw ESpreadsheet("Error: cannot read " + file +
@@ -342,7 +343,7 @@ void RepairOds(const OdsScan& scan, Workbook& book, const std::string& file) {
 
 Workbook ReadXlsxFile(const std::filesystem::path& path) {
   const std::string file = path.string();
-  const WorkbookArchive archive(path, XlsxScanKeeps);
+  const WorkbookArchive archive(path, XlsxScanUse);
   const XlsxScan scan = ScanXlsxSheets(archive, file);
   oss::document doc({kMaxSheetRows, kMaxSheetColumns});
   Load<orcus::orcus_xlsx, DirectFormulaFactory>(archive, scan.sheets, doc, file, ".xlsx");
@@ -351,7 +352,8 @@ Workbook ReadXlsxFile(const std::filesystem::path& path) {
 
 Workbook ReadOdsFile(const std::filesystem::path& path) {
   const std::string file = path.string();
-  const WorkbookArchive archive(path, [](std::string_view part) { return part == "content.xml"; });
+  const WorkbookArchive archive(
+      path, [](std::string_view part) { return part == "content.xml" ? PartUse::kKeep : PartUse::kDrop; });
   const std::string* content = archive.Part("content.xml");
   if (!content)
     throw ESpreadsheet("Error: cannot read " + file + " as an .ods workbook: it has no content.xml");

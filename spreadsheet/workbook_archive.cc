@@ -23,14 +23,6 @@ bool EndsWithNoCase(std::string_view s, std::string_view end) {
                     [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); });
 }
 
-// A part the library may parse as XML: named so, or starting like XML whatever its name.
-bool LooksLikeXml(std::string_view name, std::string_view text) {
-  if (EndsWithNoCase(name, ".xml") || EndsWithNoCase(name, ".rels")) return true;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  return first != std::string_view::npos && text[first] == '<';
-}
-
 struct ZipCloser {
   void operator()(zip_t* z) const { zip_discard(z); }
 };
@@ -39,6 +31,13 @@ struct ZipFileCloser {
 };
 
 }  // namespace
+
+bool LooksLikeXmlPart(std::string_view name, std::string_view text) {
+  if (EndsWithNoCase(name, ".xml") || EndsWithNoCase(name, ".rels")) return true;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && text[first] == '<';
+}
 
 std::string ReadRegularFile(const std::filesystem::path& path, std::uint64_t limit) {
   std::error_code ec;
@@ -67,15 +66,13 @@ std::string ReadRegularFile(const std::filesystem::path& path, std::uint64_t lim
 }
 
 WorkbookArchive::WorkbookArchive(const std::filesystem::path& path,
-                                 const std::function<bool(std::string_view)>& keep)
-    : bytes_(ReadRegularFile(path, kMaxWorkbookBytes)) {
-  const std::string file = path.string();
+                                 const std::function<PartUse(std::string_view)>& use)
+    : file_(path.string()), bytes_(ReadRegularFile(path, kMaxWorkbookBytes)) {
+  const std::string& file = file_;
   const auto refuse = [&](const std::string& why) {
     throw ESpreadsheet("Error: cannot read " + file + ": " + why);
   };
-  const auto damaged = [&](const std::string& part, const std::string& why) {
-    throw ESpreadsheet("Error: " + file + " is damaged: part " + part + " " + why);
-  };
+  const auto damaged = [&](const std::string& part, const std::string& why) { Damaged(part, why); };
   if (bytes_.empty()) refuse("the file is empty");
 
   zip_error_t error;
@@ -144,12 +141,17 @@ WorkbookArchive::WorkbookArchive(const std::filesystem::path& path,
         damaged(name, "inflates to more than it declares");
     }
     if (text.size() != st.size) damaged(name, "inflates to less than it declares");
-    if (LooksLikeXml(name, text)) {
+    const PartUse wanted = use(name);
+    if (wanted != PartUse::kKeepUnchecked && LooksLikeXmlPart(name, text)) {
       XmlHandler nothing;
       if (const std::string why = ScanXml(text, nothing); !why.empty()) damaged(name, why);
     }
-    if (keep(name)) parts_.emplace(name, std::move(text));
+    if (wanted != PartUse::kDrop) parts_.emplace(name, std::move(text));
   }
+}
+
+void WorkbookArchive::Damaged(const std::string& part, const std::string& why) const {
+  throw ESpreadsheet("Error: " + file_ + " is damaged: part " + part + " " + why);
 }
 
 const std::string* WorkbookArchive::Part(std::string_view name) const {

@@ -18,13 +18,23 @@ namespace qf {
 // bytes, or cannot be read.
 std::string ReadRegularFile(const std::filesystem::path& path, std::uint64_t limit);
 
+// A part the spreadsheet library may parse as XML: named so (.xml, .rels), or starting like XML.
+bool LooksLikeXmlPart(std::string_view name, std::string_view text);
+
+// What the reader wants of a part: nothing, its text, or its text unchecked because the reader
+// scans it with ScanXml itself (one pass instead of two) and raises Damaged for what it finds.
+enum class PartUse { kDrop, kKeep, kKeepUnchecked };
+
 class WorkbookArchive {
  public:
-  // Reads and checks the file; keeps the inflated text of the parts for which `keep(name)` is true.
+  // Reads and checks the file; keeps the inflated text of the parts as `use(name)` says.
   // Raises ESpreadsheet with a message that names the file, and the part and the cap where one broke:
   // "Error: cannot read F: part P would inflate to 4096 MB, above the limit of 256 MB for one part",
   // "Error: F is damaged: part P ends inside an attribute", and so on.
-  WorkbookArchive(const std::filesystem::path& path, const std::function<bool(std::string_view)>& keep);
+  WorkbookArchive(const std::filesystem::path& path, const std::function<PartUse(std::string_view)>& use);
+
+  // Raises the archive's message for a damaged part: "Error: F is damaged: part P <why>".
+  [[noreturn]] void Damaged(const std::string& part, const std::string& why) const;
 
   // The file as it was read, for the spreadsheet library.
   std::string_view Bytes() const { return bytes_; }
@@ -34,6 +44,7 @@ class WorkbookArchive {
   const std::map<std::string, std::string, std::less<>>& Parts() const { return parts_; }
 
  private:
+  std::string file_;
   std::string bytes_;
   std::map<std::string, std::string, std::less<>> parts_;
 };

@@ -26,12 +26,16 @@ Worksheet::Entry& Worksheet::Place(int row, int column) {
   auto r =
       !rows_.empty() && rows_.rbegin()->first == row ? std::prev(rows_.end()) : rows_.try_emplace(row).first;
   Row& cells = r->second;
+  // A new row after others is usually as long as the one before it.
+  if (cells.empty() && r != rows_.begin()) cells.reserve(std::prev(r)->second.size());
   auto at = !cells.empty() && cells.back().column < column
                 ? cells.end()
                 : std::lower_bound(cells.begin(), cells.end(), column,
                                    [](const Entry& e, int c) { return e.column < c; });
   if (at != cells.end() && at->column == column) return *at;
-  ++columnUse_[column];
+  if (static_cast<size_t>(column) >= columnUse_.size()) columnUse_.resize(static_cast<size_t>(column) + 1, 0);
+  ++columnUse_[static_cast<size_t>(column)];
+  lastColumn_ = std::max(lastColumn_, column);
   ++cellCount_;
   return *cells.insert(at, Entry{column, false, {}});
 }
@@ -45,8 +49,8 @@ void Worksheet::Prune(int row, int column) {
   if (at == cells.end() || at->column != column || at->bold || at->value.kind != CellKind::Empty) return;
   cells.erase(at);
   if (cells.empty()) rows_.erase(r);
-  const auto use = columnUse_.find(column);
-  if (--use->second == 0) columnUse_.erase(use);
+  --columnUse_[static_cast<size_t>(column)];
+  while (lastColumn_ > 0 && columnUse_[static_cast<size_t>(lastColumn_)] == 0) --lastColumn_;
   --cellCount_;
 }
 

@@ -1,6 +1,7 @@
 // A named worksheet of cells, and a rectangular block of one seen through the cell-range interface.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -26,7 +27,7 @@ class Worksheet : public CellSink {
 
   // The used area, from the cells held: rows and columns from 1 up to the furthest of them.
   int RowCount() const { return rows_.empty() ? 0 : rows_.rbegin()->first; }
-  int ColumnCount() const { return columnUse_.empty() ? 0 : columnUse_.rbegin()->first; }
+  int ColumnCount() const { return lastColumn_; }
   // Cells held, in any row.
   size_t CellCount() const { return cellCount_; }
 
@@ -68,7 +69,8 @@ class Worksheet : public CellSink {
 
   std::string name_;
   std::map<int, Row> rows_;       // only rows that hold a cell
-  std::map<int, int> columnUse_;  // cells held per column, for the used area
+  std::vector<std::uint32_t> columnUse_;  // cells held per column, for the used area
+  int lastColumn_ = 0;
   size_t cellCount_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "spreadsheet/xlsx_scan.h"
 
 #include <charconv>
+#include <set>
 
 #include "cellrange/cell_range.h"
 #include "spreadsheet/cell_address.h"
@@ -204,29 +205,52 @@ class SheetCells : public XmlHandler {
   std::string text_;
 };
 
-const std::string& NeedPart(const WorkbookArchive& archive, const std::string& name,
-                            const std::string& file) {
-  const std::string* text = archive.Part(name);
-  if (!text)
-    throw ESpreadsheet("Error: cannot read " + file + " as an .xlsx workbook: it has no part " + name);
-  return *text;
-}
+// Reads a part with `handler`, after which it counts as checked.
+class PartReader {
+ public:
+  PartReader(const WorkbookArchive& archive, const std::string& file) : archive_(archive), file_(file) {}
+
+  void Read(const std::string& name, XmlHandler& handler) {
+    const std::string* text = archive_.Part(name);
+    if (!text) throw ESpreadsheet("Error: cannot read " + file_ + " as an .xlsx workbook: it has no part " + name);
+    Check(name, *text, handler);
+  }
+
+  // Every kept part not read yet, read for its form alone.
+  void CheckTheRest() {
+    for (const auto& [name, text] : archive_.Parts()) {
+      XmlHandler nothing;
+      if (!read_.contains(name) && LooksLikeXmlPart(name, text)) Check(name, text, nothing);
+    }
+  }
+
+ private:
+  void Check(const std::string& name, const std::string& text, XmlHandler& handler) {
+    if (const std::string why = ScanXml(text, handler); !why.empty()) archive_.Damaged(name, why);
+    read_.insert(name);
+  }
+
+  const WorkbookArchive& archive_;
+  const std::string& file_;
+  std::set<std::string, std::less<>> read_;
+};
 
 }  // namespace
 
-bool XlsxScanKeeps(std::string_view part) {
+PartUse XlsxScanUse(std::string_view part) {
   static constexpr std::string_view kSkipped[] = {
       "sharedStrings", "styles.xml",       "theme/",    "media/",     "drawings/",  "docProps/",
       "charts/",       "printerSettings/", "calcChain", "vbaProject", "Thumbnails/"};
   for (std::string_view s : kSkipped) {
-    if (part.find(s) != std::string_view::npos) return false;
+    if (part.find(s) != std::string_view::npos) return PartUse::kDrop;
   }
-  return true;
+  return PartUse::kKeepUnchecked;
 }
 
 XlsxScan ScanXlsxSheets(const WorkbookArchive& archive, const std::string& file) {
+  PartReader reader(archive, file);
   Relationships root;
-  ScanXml(NeedPart(archive, "_rels/.rels", file), root);
+  reader.Read("_rels/.rels", root);
   std::string workbookPart;
   for (const auto& e : root.entries) {
     if (e.type.ends_with("/officeDocument")) workbookPart = Resolve("", e.target);
@@ -235,10 +259,10 @@ XlsxScan ScanXlsxSheets(const WorkbookArchive& archive, const std::string& file)
     throw ESpreadsheet("Error: cannot read " + file + " as an .xlsx workbook: it names no workbook part");
   }
   SheetList list;
-  ScanXml(NeedPart(archive, workbookPart, file), list);
+  reader.Read(workbookPart, list);
   const std::string folder = Folder(workbookPart);
   Relationships rels;
-  ScanXml(NeedPart(archive, folder + "_rels/" + workbookPart.substr(folder.size()) + ".rels", file), rels);
+  reader.Read(folder + "_rels/" + workbookPart.substr(folder.size()) + ".rels", rels);
 
   XlsxScan scan;
   scan.resultsStale = list.resultsStale;
@@ -256,12 +280,13 @@ XlsxScan ScanXlsxSheets(const WorkbookArchive& archive, const std::string& file)
     layout.name = sheet.name;
     std::string error;
     SheetCells cells(layout, error);
-    ScanXml(NeedPart(archive, part, file), cells);
+    reader.Read(part, cells);
     if (!error.empty()) {
       throw ESpreadsheet("Error: cannot read " + file + ": sheet \"" + sheet.name + "\" (part " + part +
                          ") " + error);
     }
   }
+  reader.CheckTheRest();
   return scan;
 }
 

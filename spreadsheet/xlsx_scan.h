@@ -12,8 +12,9 @@
 
 namespace qf {
 
-// The parts the scan reads; pass it to WorkbookArchive as `keep`.
-bool XlsxScanKeeps(std::string_view part);
+// The parts the scan reads, kept unchecked: the scan checks every kept part as it reads it. Pass it
+// to WorkbookArchive as `use`.
+PartUse XlsxScanUse(std::string_view part);
 
 struct XlsxScan {
   std::vector<SheetLayout> sheets;  // in the workbook's order
@@ -22,7 +23,7 @@ struct XlsxScan {
   bool resultsStale = false;
 };
 
-// Raises ESpreadsheet naming `file` (and the sheet
+// Every part kept for it is checked to be well-formed (ScanXml). Raises ESpreadsheet naming `file` (and the sheet
 // or part) for a workbook without its parts, a cell address outside a worksheet, or a sheet with too
 // many cells.
 XlsxScan ScanXlsxSheets(const WorkbookArchive& archive, const std::string& file);

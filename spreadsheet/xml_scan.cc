@@ -1,5 +1,7 @@
 #include "spreadsheet/xml_scan.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "spreadsheet/read_limits.h"
@@ -13,10 +15,14 @@ bool IsBlank(char c) {
 }
 
 // Lenient on purpose: any byte that cannot end a name counts as part of it.
-bool IsNameChar(char c) {
-  return !IsBlank(c) && c != '<' && c != '>' && c != '/' && c != '=' && c != '"' && c != '\'' && c != '&' &&
-         c != ';' && c != '\0';
-}
+constexpr auto kNameChars = [] {
+  std::array<bool, 256> table{};
+  table.fill(true);
+  for (unsigned char c : std::string_view(" \t\n\r<>/=\"'&;\0", 13)) table[c] = false;
+  return table;
+}();
+
+bool IsNameChar(char c) { return kNameChars[static_cast<unsigned char>(c)]; }
 
 struct Reference {
   bool ok = false;
@@ -88,6 +94,12 @@ class Scanner {
   std::string CharacterData() {
     const size_t start = i_;
     while (i_ < s_.size() && s_[i_] != '<') {
+      if (!open_.empty()) {
+        // Inside the root only references need a look; skip to the next one or to the next tag.
+        const size_t next = s_.find_first_of("<&", i_);
+        i_ = next == std::string_view::npos ? s_.size() : next;
+        if (i_ == s_.size() || s_[i_] == '<') break;
+      }
       if (s_[i_] == '&') {
         const Reference r = ReadReference(s_, i_);
         if (!r.ok) return Bad("a reference that is not one of XML's own");
@@ -175,7 +187,10 @@ class Scanner {
       const char quote = s_[i_];
       if (quote != '"' && quote != '\'') return Bad("an attribute value without quotes");
       const size_t start = ++i_;
+      const char stops[] = {quote, '<', '&', '\0'};
       while (i_ < s_.size() && s_[i_] != quote) {
+        i_ = std::min(s_.find_first_of(stops, i_), s_.size());
+        if (i_ == s_.size() || s_[i_] == quote) break;
         if (s_[i_] == '<') return Bad("a '<' inside an attribute value");
         if (s_[i_] == '&') {
           const Reference r = ReadReference(s_, i_);
