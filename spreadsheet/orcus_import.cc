@@ -354,7 +354,7 @@ Workbook ReadOdsFile(const std::filesystem::path& path) {
   const std::string file = path.string();
   const WorkbookArchive archive(
       path, [](std::string_view part) { return part == "content.xml" ? PartUse::kKeep : PartUse::kDrop; });
-  const std::string* content = archive.Part("content.xml");
+  const std::optional<std::string_view> content = archive.Part("content.xml");
   if (!content)
     throw ESpreadsheet("Error: cannot read " + file + " as an .ods workbook: it has no content.xml");
   const OdsScan scan = ScanOdsContent(*content, file);

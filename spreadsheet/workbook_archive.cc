@@ -1,10 +1,14 @@
 #include "spreadsheet/workbook_archive.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "cellrange/cell_range.h"
 #include "spreadsheet/read_limits.h"
@@ -29,6 +33,82 @@ struct ZipCloser {
 struct ZipFileCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
+
+// The stored zip the library reads: local headers, then the central directory, then its end, all
+// little-endian (APPNOTE 4.3). Sizes fit 32 bits: the caps keep a workbook below 1 GB.
+void Put16(std::string& out, std::uint32_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void Put32(std::string& out, std::uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+void Patch32(std::string& out, size_t at, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) out[at + static_cast<size_t>(k)] = static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+
+std::uint32_t Crc32(std::string_view bytes) {
+  return static_cast<std::uint32_t>(
+      crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+// Version 2.0, no flags, stored, no time; CRC and sizes are patched in when the data is known.
+void AppendLocalHeader(std::string& out, const std::string& name) {
+  Put32(out, 0x04034b50);
+  Put16(out, 20);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put32(out, 0);
+  Put32(out, 0);  // CRC
+  Put32(out, 0);  // packed size
+  Put32(out, 0);  // size
+  Put16(out, static_cast<std::uint32_t>(name.size()));
+  Put16(out, 0);
+  out += name;
+}
+
+void FinishEntry(std::string& out, size_t headerAt, std::uint32_t crc, std::uint32_t size) {
+  Patch32(out, headerAt + 14, crc);
+  Patch32(out, headerAt + 18, size);
+  Patch32(out, headerAt + 22, size);
+}
+
+void AppendCentralEntry(std::string& out, const std::string& name, std::uint32_t crc, std::uint32_t size,
+                        std::uint32_t offset) {
+  Put32(out, 0x02014b50);
+  Put16(out, 20);
+  Put16(out, 20);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put32(out, 0);
+  Put32(out, crc);
+  Put32(out, size);
+  Put32(out, size);
+  Put16(out, static_cast<std::uint32_t>(name.size()));
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put32(out, 0);
+  Put32(out, offset);
+  out += name;
+}
+
+void AppendEnd(std::string& out, const std::string& central, std::uint16_t entries) {
+  const auto offset = static_cast<std::uint32_t>(out.size());
+  out += central;
+  Put32(out, 0x06054b50);
+  Put16(out, 0);
+  Put16(out, 0);
+  Put16(out, entries);
+  Put16(out, entries);
+  Put32(out, static_cast<std::uint32_t>(central.size()));
+  Put32(out, offset);
+  Put16(out, 0);
+}
 
 }  // namespace
 
@@ -67,17 +147,18 @@ std::string ReadRegularFile(const std::filesystem::path& path, std::uint64_t lim
 
 WorkbookArchive::WorkbookArchive(const std::filesystem::path& path,
                                  const std::function<PartUse(std::string_view)>& use)
-    : file_(path.string()), bytes_(ReadRegularFile(path, kMaxWorkbookBytes)) {
+    : file_(path.string()) {
+  const std::string bytes = ReadRegularFile(path, kMaxWorkbookBytes);
   const std::string& file = file_;
   const auto refuse = [&](const std::string& why) {
     throw ESpreadsheet("Error: cannot read " + file + ": " + why);
   };
   const auto damaged = [&](const std::string& part, const std::string& why) { Damaged(part, why); };
-  if (bytes_.empty()) refuse("the file is empty");
+  if (bytes.empty()) refuse("the file is empty");
 
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
   if (!source) refuse("out of memory opening the archive");
   std::unique_ptr<zip_t, ZipCloser> zip(zip_open_from_source(source, ZIP_RDONLY, &error));
   if (!zip) {
@@ -98,7 +179,7 @@ WorkbookArchive::WorkbookArchive(const std::filesystem::path& path,
       refuse("its zip directory is damaged at entry " + std::to_string(i + 1));
     }
     const std::string name = st.name;
-    if (st.comp_size > bytes_.size()) {
+    if (st.comp_size > bytes.size()) {
       damaged(name, "claims " + Megabytes(st.comp_size) + " packed, more than the whole file holds");
     }
     if (st.size > kMaxPartBytes) {
@@ -119,44 +200,67 @@ WorkbookArchive::WorkbookArchive(const std::filesystem::path& path,
     }
   }
 
-  // Then each part, counted as it inflates whatever the directory said.
-  std::string text;
+  if (count > 0xFFFF) refuse("it has more parts than a workbook has (" + std::to_string(count) + ")");
+
+  // Then each part, counted as it inflates whatever the directory said, and packed again stored
+  // (uncompressed): the library reads what was checked, and need not inflate it a second time.
+  packed_.reserve(static_cast<size_t>(total) + static_cast<size_t>(count) * 128 + 22);
+  std::string central;
   std::string chunk(std::size_t{1} << 16, '\0');
+  std::uint16_t entries = 0;
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
     zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), 0, &st);
     const std::string name = st.name;
-    if (name.empty() || name.back() == '/' || name == "mimetype") continue;
+    if (name.empty() || name.back() == '/' || name.size() > 0xFFFF) continue;
     std::unique_ptr<zip_file_t, ZipFileCloser> in(
         zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
     if (!in) damaged(name, std::string("cannot be opened (") + zip_strerror(zip.get()) + ")");
-    text.clear();
-    text.reserve(static_cast<size_t>(st.size));
+    const size_t headerAt = packed_.size();
+    AppendLocalHeader(packed_, name);
+    const size_t start = packed_.size();
     for (;;) {
       const zip_int64_t n = zip_fread(in.get(), chunk.data(), chunk.size());
       if (n < 0) damaged(name, std::string("cannot be inflated (") + zip_file_strerror(in.get()) + ")");
       if (n == 0) break;
-      text.append(chunk.data(), static_cast<size_t>(n));
-      if (text.size() > st.size || text.size() > kMaxPartBytes)
+      packed_.append(chunk.data(), static_cast<size_t>(n));
+      if (packed_.size() - start > st.size || packed_.size() - start > kMaxPartBytes) {
         damaged(name, "inflates to more than it declares");
+      }
     }
-    if (text.size() != st.size) damaged(name, "inflates to less than it declares");
+    const size_t size = packed_.size() - start;
+    if (size != st.size) damaged(name, "inflates to less than it declares");
+    const std::string_view text(packed_.data() + start, size);
     const PartUse wanted = use(name);
     if (wanted != PartUse::kKeepUnchecked && LooksLikeXmlPart(name, text)) {
       XmlHandler nothing;
       if (const std::string why = ScanXml(text, nothing); !why.empty()) damaged(name, why);
     }
-    if (wanted != PartUse::kDrop) parts_.emplace(name, std::move(text));
+    const std::uint32_t crc = (st.valid & ZIP_STAT_CRC) ? st.crc : Crc32(text);
+    FinishEntry(packed_, headerAt, crc, static_cast<std::uint32_t>(size));
+    AppendCentralEntry(central, name, crc, static_cast<std::uint32_t>(size),
+                       static_cast<std::uint32_t>(headerAt));
+    ++entries;
+    if (wanted != PartUse::kDrop) parts_.emplace(name, std::make_pair(start, size));
   }
+  AppendEnd(packed_, central, entries);
 }
 
 void WorkbookArchive::Damaged(const std::string& part, const std::string& why) const {
   throw ESpreadsheet("Error: " + file_ + " is damaged: part " + part + " " + why);
 }
 
-const std::string* WorkbookArchive::Part(std::string_view name) const {
+std::optional<std::string_view> WorkbookArchive::Part(std::string_view name) const {
   const auto it = parts_.find(name);
-  return it == parts_.end() ? nullptr : &it->second;
+  if (it == parts_.end()) return std::nullopt;
+  return std::string_view(packed_).substr(it->second.first, it->second.second);
+}
+
+std::vector<std::pair<std::string, std::string_view>> WorkbookArchive::Parts() const {
+  std::vector<std::pair<std::string, std::string_view>> all;
+  for (const auto& [name, at] : parts_)
+    all.emplace_back(name, std::string_view(packed_).substr(at.first, at.second));
+  return all;
 }
 
 }  // namespace qf

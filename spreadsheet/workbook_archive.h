@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qf {
 
@@ -36,17 +39,18 @@ class WorkbookArchive {
   // Raises the archive's message for a damaged part: "Error: F is damaged: part P <why>".
   [[noreturn]] void Damaged(const std::string& part, const std::string& why) const;
 
-  // The file as it was read, for the spreadsheet library.
-  std::string_view Bytes() const { return bytes_; }
-  // The inflated text of a kept part, or null when the archive has no such part.
-  const std::string* Part(std::string_view name) const;
+  // The parts as checked, packed again as a zip archive of stored entries, for the spreadsheet
+  // library: it reads the very bytes that were checked, and inflates nothing.
+  std::string_view Bytes() const { return packed_; }
+  // The inflated text of a kept part, or nothing when the archive has no such part.
+  std::optional<std::string_view> Part(std::string_view name) const;
   // Every kept part, by name.
-  const std::map<std::string, std::string, std::less<>>& Parts() const { return parts_; }
+  std::vector<std::pair<std::string, std::string_view>> Parts() const;
 
  private:
   std::string file_;
-  std::string bytes_;
-  std::map<std::string, std::string, std::less<>> parts_;
+  std::string packed_;
+  std::map<std::string, std::pair<size_t, size_t>, std::less<>> parts_;  // offset and size in packed_
 };
 
 }  // namespace qf

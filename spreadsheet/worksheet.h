@@ -68,7 +68,7 @@ class Worksheet : public CellSink {
   void Prune(int row, int column);
 
   std::string name_;
-  std::map<int, Row> rows_;       // only rows that hold a cell
+  std::map<int, Row> rows_;               // only rows that hold a cell
   std::vector<std::uint32_t> columnUse_;  // cells held per column, for the used area
   int lastColumn_ = 0;
   size_t cellCount_ = 0;

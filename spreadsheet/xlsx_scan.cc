@@ -211,8 +211,9 @@ class PartReader {
   PartReader(const WorkbookArchive& archive, const std::string& file) : archive_(archive), file_(file) {}
 
   void Read(const std::string& name, XmlHandler& handler) {
-    const std::string* text = archive_.Part(name);
-    if (!text) throw ESpreadsheet("Error: cannot read " + file_ + " as an .xlsx workbook: it has no part " + name);
+    const std::optional<std::string_view> text = archive_.Part(name);
+    if (!text)
+      throw ESpreadsheet("Error: cannot read " + file_ + " as an .xlsx workbook: it has no part " + name);
     Check(name, *text, handler);
   }
 
@@ -225,7 +226,7 @@ class PartReader {
   }
 
  private:
-  void Check(const std::string& name, const std::string& text, XmlHandler& handler) {
+  void Check(const std::string& name, std::string_view text, XmlHandler& handler) {
     if (const std::string why = ScanXml(text, handler); !why.empty()) archive_.Damaged(name, why);
     read_.insert(name);
   }

@@ -22,7 +22,9 @@ constexpr auto kNameChars = [] {
   return table;
 }();
 
-bool IsNameChar(char c) { return kNameChars[static_cast<unsigned char>(c)]; }
+bool IsNameChar(char c) {
+  return kNameChars[static_cast<unsigned char>(c)];
+}
 
 struct Reference {
   bool ok = false;
