@@ -10,6 +10,10 @@ namespace qf::cli {
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
       {"inspect", "inspect FILE [--json]   print the head of an assessment file", RunInspect},
+      {"kernel",
+       "kernel FILE... [--lower NAME=X]... [--upper NAME=X]... [--draws N] [--json]   fit a combined kernel "
+       "density to spreadsheet columns and summarise its draws",
+       RunKernel},
       {"sheet", "sheet FILE [--sheet NAME] [--range A1:D20]   print a spreadsheet range's cells and kinds",
        RunSheet},
   };

@@ -7,6 +7,7 @@
 
 #include "cli/verb.h"
 #include "core/assessment_basics.h"
+#include "stream/message_test_support.h"
 
 namespace qf::cli {
 namespace {
@@ -88,7 +89,11 @@ TEST_F(InspectVerb, BadFilesGiveTheSystemsMessageAndExitCodeOne) {
   for (const auto& c : cases) {
     const std::string path = Write("bad.qlf", c.bytes);
     EXPECT_EQ(Run({"inspect", path}), 1);
-    EXPECT_EQ(err_.str(), std::string(c.message) + " (in " + path + ")\n");
+    // The system's message first; what broke may follow in parentheses, and the file last.
+    const std::string said = err_.str();
+    EXPECT_TRUE(test::StartsWith(said, c.message)) << said;
+    EXPECT_TRUE(said.ends_with(" (in " + path + ")\n")) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
   }
   EXPECT_EQ(Run({"inspect", (dir_ / "missing.qlf").string()}), 1);
   EXPECT_EQ(Run({"inspect", dir_.string()}), 1);

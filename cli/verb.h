@@ -23,6 +23,7 @@ const std::vector<Verb>& Verbs();
 int Dispatch(const Args& args, std::ostream& out, std::ostream& err);
 
 int RunInspect(const Args& args, std::ostream& out, std::ostream& err);
+int RunKernel(const Args& args, std::ostream& out, std::ostream& err);
 int RunSheet(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace qf::cli

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "spreadsheet/number_text.h"
+#include "cellrange/number_text.h"
 #include "spreadsheet/read_limits.h"
 #include "stream/text_encoding.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <random>
 
-#include "spreadsheet/number_text.h"
+#include "cellrange/number_text.h"
 #include "spreadsheet/test_support.h"
 
 namespace qf {

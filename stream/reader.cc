@@ -67,29 +67,42 @@ std::uint64_t TReader::BytesRemaining() const {
   return (len_ - pos_) + unbuffered_;
 }
 
+void TReader::EndOfData() const {
+  throw EReadError(
+      WithDetail(kStreamReadError, "the data end after " + std::to_string(consumed_) + " bytes"));
+}
+
+void TReader::TooFewBytes(std::uint64_t needed) const {
+  throw EReadError(WithDetail(kStreamReadError, std::to_string(needed) + " bytes needed at byte " +
+                                                    std::to_string(consumed_) + ", " +
+                                                    std::to_string(BytesRemaining()) + " left"));
+}
+
 void TReader::CheckCount(std::int64_t count, std::uint64_t minBytesEach) {
   if (count <= 0) return;
   const std::uint64_t each = minBytesEach == 0 ? 1 : minBytesEach;
   const auto n = static_cast<std::uint64_t>(count);
   if (n > std::numeric_limits<std::uint64_t>::max() / each || !Available(n * each)) {
-    throw EReadError(kStreamReadError);
+    throw EReadError(WithDetail(kStreamReadError, "a count of " + std::to_string(count) + " at byte " +
+                                                      std::to_string(consumed_) + " needs more than the " +
+                                                      std::to_string(BytesRemaining()) + " bytes left"));
   }
 }
 
 std::uint8_t TReader::GetByte() {
-  if (pos_ == len_ && !Fill()) throw EReadError(kStreamReadError);
+  if (pos_ == len_ && !Fill()) EndOfData();
   ++consumed_;
   return static_cast<std::uint8_t>(buffer_[pos_++]);
 }
 
 std::uint8_t TReader::PeekTag() {
-  if (pos_ == len_ && !Fill()) throw EReadError(kStreamReadError);
+  if (pos_ == len_ && !Fill()) EndOfData();
   return static_cast<std::uint8_t>(buffer_[pos_]);
 }
 
 // Copies what is buffered, then reads the rest straight from the stream.
 void TReader::GetBytes(char* out, size_t size) {
-  if (!Available(size)) throw EReadError(kStreamReadError);
+  if (!Available(size)) TooFewBytes(size);
   const size_t buffered = std::min(size, len_ - pos_);
   std::copy_n(buffer_.data() + pos_, buffered, out);
   pos_ += buffered;
@@ -100,7 +113,7 @@ void TReader::GetBytes(char* out, size_t size) {
   const auto got = static_cast<size_t>(stream_.gcount());
   consumed_ += got;
   if (seekable_) unbuffered_ -= std::min<std::uint64_t>(got, unbuffered_);
-  if (got < rest) throw EReadError(kStreamReadError);
+  if (got < rest) EndOfData();
 }
 
 std::uint64_t TReader::GetLittleEndian(int bytes) {
@@ -123,7 +136,8 @@ std::int64_t TReader::ReadIntegerOfTag(std::uint8_t t, bool allow64) {
     default:
       break;
   }
-  throw EReadError(kInvalidPropertyValue);
+  throw EReadError(WithDetail(kInvalidPropertyValue, "value tag " + std::to_string(t) + " before byte " +
+                                                         std::to_string(consumed_) + " is no integer"));
 }
 
 std::int32_t TReader::ReadInteger() {
@@ -151,16 +165,21 @@ std::string TReader::ReadString() {
       length = static_cast<std::int32_t>(GetLittleEndian(4));
       break;
     default:
-      throw EReadError(kInvalidPropertyValue);
+      throw EReadError(WithDetail(kInvalidPropertyValue, "value tag " + std::to_string(t) + " before byte " +
+                                                             std::to_string(consumed_) + " is no string"));
   }
-  if (length < 0) throw EReadError(kStreamReadError);
+  if (length < 0) {
+    throw EReadError(WithDetail(kStreamReadError, "a string length of " + std::to_string(length) +
+                                                      " before byte " + std::to_string(consumed_)));
+  }
   const std::uint64_t bytes = static_cast<std::uint64_t>(length) * (t == tag::kUtf16String ? 2u : 1u);
   if (bytes > kMaxStringBytes) {
-    if (seekable_ && bytes > BytesRemaining()) throw EReadError(kStreamReadError);
-    throw EReadError(std::string(kStreamReadError) + " (a string of " + std::to_string(bytes >> 20) +
-                     " MB, above the limit of " + std::to_string(kMaxStringBytes >> 20) + " MB)");
+    if (seekable_ && bytes > BytesRemaining()) TooFewBytes(bytes);
+    throw EReadError(WithDetail(kStreamReadError, "a string of " + std::to_string(bytes >> 20) +
+                                                      " MB, above the limit of " +
+                                                      std::to_string(kMaxStringBytes >> 20) + " MB"));
   }
-  if (!Available(bytes)) throw EReadError(kStreamReadError);
+  if (!Available(bytes)) TooFewBytes(bytes);
   std::string raw(static_cast<size_t>(bytes), '\0');
   GetBytes(raw.data(), raw.size());
   switch (t) {

@@ -51,6 +51,9 @@ class TReader {
   bool Fill();
   // True when `size` more bytes can be read: known at once for a file, read ahead for a pipe.
   bool Available(std::uint64_t size);
+  // "Stream read error" naming where the data ended, or how many bytes were missing.
+  [[noreturn]] void EndOfData() const;
+  [[noreturn]] void TooFewBytes(std::uint64_t needed) const;
 
   std::istream& stream_;
   std::vector<char> buffer_;

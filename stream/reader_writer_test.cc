@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stream/errors.h"
+#include "stream/message_test_support.h"
 #include "stream/reader.h"
 #include "stream/sequences.h"
 #include "stream/writer.h"
@@ -146,7 +147,7 @@ TEST(Reader, BadInputRaisesTheStreamErrors) {
       if (c.kind == 2) r.ReadString();
       ADD_FAILURE() << c.what << ": no error";
     } catch (const EReadError& e) {
-      EXPECT_STREQ(e.what(), c.message) << c.what;
+      EXPECT_TRUE(test::StartsWith(e.what(), c.message)) << c.what << ": " << e.what();
     }
   }
 }
@@ -357,7 +358,8 @@ TEST(Reader, StringsAboveTheCapAreRefusedUnread) {
     r.ReadString();
     ADD_FAILURE() << "no error";
   } catch (const EReadError& e) {
-    EXPECT_EQ(std::string(e.what()), kStreamReadError);
+    EXPECT_TRUE(std::string(e.what()).starts_with(std::string(kStreamReadError) + " (2147483647 bytes needed"))
+        << e.what();
   }
 }
 
