@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string Saved(const qf::TKovaCatchEffort& doc) {
+std::string Saved(const qf::TAssessmentBasics& doc) {
   std::ostringstream out;
   {
     qf::TWriter w(out);
@@ -21,7 +21,7 @@ std::string Saved(const qf::TKovaCatchEffort& doc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  qf::TKovaCatchEffort doc;
+  qf::TAssessmentBasics doc;
   try {
     qf::TReader r(in);
     doc.LoadHead(r);
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string once = Saved(doc);
   std::istringstream again(once);
-  qf::TKovaCatchEffort back;
+  qf::TAssessmentBasics back;
   qf::TReader r(again);
   back.LoadHead(r);
   FUZZ_REQUIRE(Saved(back) == once);

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::filesystem::path root = argv[1];
-  qf::TKovaCatchEffort doc;
+  qf::TAssessmentBasics doc;
   doc.SetName("North Sea sole enhancement");
   doc.SetInfo(qf::BasicInfo::FisheryName, "North Sea sole");
   doc.SetInfo(qf::BasicInfo::SpeciesGroup, "Sole \xC3\xA9t\xC3\xA9");
