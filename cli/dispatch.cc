@@ -20,7 +20,8 @@ const std::vector<Verb>& Verbs() {
       {"sheet", "sheet FILE [--sheet NAME] [--range A1:D20]   print a spreadsheet range's cells and kinds",
        RunSheet},
       {"fit",
-       "fit FILE.csv --model leslie|delury|logistic [--index] [--bootstrap N] [--json]   fit a stock model to "
+       "fit FILE.csv --model leslie|delury|logistic [--index] [--bootstrap N] [--json]   fit a stock model "
+       "to "
        "effort and catch",
        RunFit},
       {"community",

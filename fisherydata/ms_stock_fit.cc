@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "numeric/grid_text.h"
 #include "fisherydata/ms_stock.h"
+#include "numeric/grid_text.h"
 
 namespace qf {
 namespace {

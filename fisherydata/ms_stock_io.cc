@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "numeric/grid_text.h"
 #include "fisherydata/ms_stock.h"
+#include "numeric/grid_text.h"
 
 namespace qf {
 namespace {

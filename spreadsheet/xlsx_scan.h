@@ -23,8 +23,8 @@ struct XlsxScan {
   bool resultsStale = false;
 };
 
-// Every part kept for it is checked to be well-formed (ScanXml). Raises ESpreadsheet naming `file` (and the sheet
-// or part) for a workbook without its parts, a cell address outside a worksheet, or a sheet with too
+// Every part kept for it is checked to be well-formed (ScanXml). Raises ESpreadsheet naming `file` (and the
+// sheet or part) for a workbook without its parts, a cell address outside a worksheet, or a sheet with too
 // many cells.
 XlsxScan ScanXlsxSheets(const WorkbookArchive& archive, const std::string& file);
 

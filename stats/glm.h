@@ -56,11 +56,11 @@ class TGLM : public TLinearModel {
   virtual double LikelihoodAt(const TVariateArray& combined);
   // Fits the model when one input column is known only as a set of alternatives with log
   // weights w: code >= 0 names the covariate whose column is replaced (never the constant's),
-  // kOffsetRole (-3) the offset, another negative code the trials column. Each alternative i with a finite weight gets its log-likelihood L_i (written to
-  // logLik[i]; the array grows to the number of alternatives). An expectation-maximisation loop:
-  // the coefficients are refitted by weighted least squares over the alternatives, each
-  // alternative's rows weighted by exp(m_i - M), m_i = w_i + L_i, M = max m_i (alternatives with
-  // M - m_i >= 34.53878 left out), until the mixture's negative log-likelihood
+  // kOffsetRole (-3) the offset, another negative code the trials column. Each alternative i with a finite
+  // weight gets its log-likelihood L_i (written to logLik[i]; the array grows to the number of alternatives).
+  // An expectation-maximisation loop: the coefficients are refitted by weighted least squares over the
+  // alternatives, each alternative's rows weighted by exp(m_i - M), m_i = w_i + L_i, M = max m_i
+  // (alternatives with M - m_i >= 34.53878 left out), until the mixture's negative log-likelihood
   // -(M + ln sum exp(m_i - M)), kept as the fit value, changes by less than the tolerance.
   // ConvergedAtOnce tells whether the first evaluation already agreed with the previous fit
   // value. The replaced column is left a view of the last alternative used. Unequal lengths of

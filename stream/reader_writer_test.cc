@@ -358,7 +358,8 @@ TEST(Reader, StringsAboveTheCapAreRefusedUnread) {
     r.ReadString();
     ADD_FAILURE() << "no error";
   } catch (const EReadError& e) {
-    EXPECT_TRUE(std::string(e.what()).starts_with(std::string(kStreamReadError) + " (2147483647 bytes needed"))
+    EXPECT_TRUE(
+        std::string(e.what()).starts_with(std::string(kStreamReadError) + " (2147483647 bytes needed"))
         << e.what();
   }
 }
