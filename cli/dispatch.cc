@@ -13,6 +13,10 @@ const std::vector<Verb>& Verbs() {
        "new [--example sole] [--force] OUT.qlf   write a new assessment, or the North Sea sole example",
        RunNew},
       {"inspect", "inspect FILE [--json]   print a whole assessment file", RunInspect},
+      {"kernel",
+       "kernel FILE... [--lower NAME=X]... [--upper NAME=X]... [--draws N] [--json]   fit a combined kernel "
+       "density to spreadsheet columns and summarise its draws",
+       RunKernel},
       {"sheet", "sheet FILE [--sheet NAME] [--range A1:D20]   print a spreadsheet range's cells and kinds",
        RunSheet},
   };

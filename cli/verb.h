@@ -24,6 +24,7 @@ int Dispatch(const Args& args, std::ostream& out, std::ostream& err);
 
 int RunNew(const Args& args, std::ostream& out, std::ostream& err);
 int RunInspect(const Args& args, std::ostream& out, std::ostream& err);
+int RunKernel(const Args& args, std::ostream& out, std::ostream& err);
 int RunSheet(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace qf::cli

@@ -135,7 +135,8 @@ void TPDF::Load(TReader& r) {
   TIntegerArray map;
   ReadIntegerArray(r, map);
   if (!map.empty() && map.size() != U(FCount)) throw EReadError(kStreamReadError);
-  if (std::any_of(map.begin(), map.end(), [](std::int32_t g) { return g < 0; }))
+  // -1 marks a parameter of a kernel list that is not an assessment parameter.
+  if (std::any_of(map.begin(), map.end(), [](std::int32_t g) { return g < -1; }))
     throw EReadError(kStreamReadError);
   FParamMap = std::move(map);
   NormaliseMap();

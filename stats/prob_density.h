@@ -49,7 +49,8 @@ class TPDF : public TModel {
   // True when 0 <= i < ParamCount().
   bool IsValueValid(std::int32_t i) const override;
   // The model section, Float normaliser, the map as an integer array (empty for the identity).
-  // A map whose length is neither 0 nor the parameter count, or with a negative entry, raises
+  // A map whose length is neither 0 nor the parameter count, or with an entry below -1 (-1: a
+  // kernel list parameter outside the assessment), raises
   // EReadError.
   void Load(TReader& r) override;
   void Save(TWriter& w) const override;

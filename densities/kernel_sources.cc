@@ -1,0 +1,15 @@
+// The one place that lists the kernel sources of every layer.
+#include "densities/kernel_sources.h"
+
+#include "densities/kernel_pdf_list.h"
+#include "stats/glm.h"
+#include "stats/kernel_source.h"
+
+namespace qf {
+
+void RegisterKernelSources() {
+  RegisterKernelSource<TGLM>(ksGLM);
+  RegisterKernelSource<TKernelPDFList>(ksKernelList);
+}
+
+}  // namespace qf
