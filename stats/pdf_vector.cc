@@ -270,4 +270,12 @@ void TPDFVector::Load(TReader& r) {
   FRejected = 0;
 }
 
+void TPDFVector::ScalePlotValues(double x) {
+  if (FSmoothingFailed) {
+    Scale(x);
+  } else {
+    FDensity.Scale(x);
+  }
+}
+
 }  // namespace qf
