@@ -536,7 +536,10 @@ void TRun::Combine(std::size_t c) {
         d.ComputeDensity();
         if (d.SmoothingFailed()) {
           std::string line = name + " Resource state smoothing failed for ";
-          for (std::int32_t step : snapshot.steps) line += " " + std::to_string(step);
+          for (std::int32_t step : snapshot.steps) {
+            line += ' ';
+            line += std::to_string(step);
+          }
           FSmoothingMessages.push_back(line);
         }
         d.CalculateStatistics();
