@@ -26,5 +26,6 @@ int RunNew(const Args& args, std::ostream& out, std::ostream& err);
 int RunInspect(const Args& args, std::ostream& out, std::ostream& err);
 int RunKernel(const Args& args, std::ostream& out, std::ostream& err);
 int RunSheet(const Args& args, std::ostream& out, std::ostream& err);
+int RunRun(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace qf::cli

@@ -586,7 +586,9 @@ void TRun::Finish() {
   for (int i : kStatusQuoPoints) {
     TStat& stat = FS.ReferenceStat(i);
     auto* density = dynamic_cast<TPDFVector*>(&stat);
-    if (density && FM.monteCarlo) {
+    // A scenario set to Monte Carlo keeps densities here even when the run used the expected
+    // values alone: they then hold a point mass.
+    if (density) {
       const bool log = density->GetLogScale();
       if (i == 7) {
         density->SetGrid(log ? 0.25 : 2.25, log ? -1.25 : -0.25);
@@ -600,7 +602,7 @@ void TRun::Finish() {
     for (const auto& species : FStatusQuoPoints) {
       for (const auto& rp : species) stat.AddObservation(rp[U(i)]);
     }
-    if (density && FM.monteCarlo) {
+    if (density) {
       density->NormaliseHistogram();
       density->ChooseBandwidth();
       density->ComputeDensity();
