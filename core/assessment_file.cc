@@ -28,9 +28,16 @@ size_t U(std::int32_t i) {
   return static_cast<size_t>(i);
 }
 
-// No gear, population, parameter list or scenario section is shorter than this; a count that
-// asks for more sections than could fit in the bytes left is refused before anything is made.
-constexpr std::uint64_t kMinSectionBytes = 16;
+// No section of these kinds is shorter than this (the smallest real ones are about twice as
+// long); a count that asks for more sections than could fit in the bytes left is refused
+// before anything is made.
+constexpr std::uint64_t kMinGearBytes = 64;
+constexpr std::uint64_t kMinPopulationBytes = 128;
+constexpr std::uint64_t kMinScenarioBytes = 256;
+// Every species and gear puts at least this many parameters in the combined list, which holds
+// at most kMaxVectorLength: an enhanced species its model's 15 and at least a constant
+// maturity's one, any other model or gear at least one.
+constexpr std::int32_t kMinEnhancedParams = kEnhParamCount + 1;
 
 [[noreturn]] void Corrupt() {
   throw EKova(kCorruptFile);
@@ -122,10 +129,13 @@ TKovaCatchEffort::TLoadResult TAssessmentReading::Read() {
   r.SetFormatVersion(result.version);
 
   Enter("counts");
-  const std::int32_t species = ReadSectionCount(r, kMinSectionBytes);
-  const std::int32_t gears = ReadSectionCount(r, kMinSectionBytes);
+  const std::int32_t species = ReadSectionCount(r, kMinPopulationBytes);
+  const std::int32_t gears = ReadSectionCount(r, kMinGearBytes);
   const std::int32_t groups = ReadSectionCount(r, 1);
   if (d.ModelType() == 0 && species > 0) throw EKova(kModelNotSupported);
+  const std::int64_t leastParams =
+      std::int64_t{species} * (d.ModelType() == 3 ? kMinEnhancedParams : 1) + gears;
+  if (leastParams > kMaxVectorLength) Corrupt();
   d.SetSpeciesCount(species);
   d.SetGearCount(gears);
   d.SetGroupCount(groups);
@@ -232,7 +242,7 @@ void TAssessmentReading::ReadScenarios(int version) {
   if (version >= 4) {
     const std::int32_t high = r.ReadInteger();
     if (high < 0 || high == std::numeric_limits<std::int32_t>::max()) Corrupt();
-    CheckedCount(r, high + 1, kMinSectionBytes);
+    CheckedCount(r, high + 1, kMinScenarioBytes);
     d.FCurrentScenario = 0;
     d.FScenarios.resize(U(high) + 1);
     for (std::int32_t i = 0; i <= high; ++i) {

@@ -327,6 +327,9 @@ TEST(AssessmentFile, BadFilesAreRefusedAndTheHeldDocumentStaysAsItWas) {
       {"species under type 0", WriteLayout(*src, {.type = 0}), "Kova model not supported"},
       {"negative species", WriteLayout(*src, {.species = -1}), corrupt},
       {"oversized species", WriteLayout(*src, {.species = 1 << 30}), corrupt},
+      // Enough bytes follow for 2000 sections, but not parameters enough in one list.
+      {"species beyond the parameter list", WriteLayout(*src, {.species = 2000}) + std::string(4 << 20, '\0'),
+       corrupt},
       {"negative gears", WriteLayout(*src, {.gears = -3}), corrupt},
       {"oversized gears", WriteLayout(*src, {.gears = 2000000000}), corrupt},
       {"negative groups", WriteLayout(*src, {.groups = -1}), corrupt},
@@ -424,11 +427,21 @@ TEST(AssessmentFile, DamagedFilesOpenOrRaiseKnownErrors) {
       continue;
     }
     ++opened;
+    // What opened must also update and project without faults (the sanitizers watch).
+    try {
+      doc.UpdateModel();
+      for (int k = 0; k < doc.SpeciesCount(); ++k) doc.GetPopulation(k)->Project(doc.Parameters().Values());
+    } catch (const Error&) {
+      // A model may refuse values the flip made: that is its own reported error.
+    }
     try {
       const std::string saved = SaveBytes(doc);
       TKovaCatchEffort again;
       OpenBytes(again, saved);
       EXPECT_EQ(SaveBytes(again), saved) << "flip at " << at;
+    } catch (const EOpenError& e) {
+      ADD_FAILURE() << "flip at " << at << " opened but did not save and reopen: " << e.what() << " "
+                    << e.Where();
     } catch (const Error& e) {
       ADD_FAILURE() << "flip at " << at << " opened but did not save and reopen: " << e.what();
     }
