@@ -8,6 +8,7 @@
 #include <numbers>
 #include <string>
 
+#include "numeric/number_text.h"
 #include "stats/kernel_source.h"
 #include "stats/random.h"
 #include "stream/check.h"
@@ -728,6 +729,38 @@ void TKernelPDFList::SetParamModel(std::int32_t i, const TStringList& names) {
   model->SetTitle(y->GetName());
   FParamModels.resize(U(FCount));
   FParamModels[U(i)] = std::move(model);
+}
+
+void TKernelPDFList::ImportInformation(const CellRange& range) {
+  const int columns = range.ColumnCount();
+  const int rows = range.RowCount() - 1;
+  if (columns > FCount) throw EKernel("Error: Too many variables");
+  if (rows < 1 || columns < 1) throw EKernel("Kernel Error: Data arrays invalid");
+  std::vector<std::int32_t> target(U(columns));
+  DataVectorArray read;
+  for (int c = 0; c < columns; ++c) {
+    const CellValue head = range.Cell(1, c + 1);
+    const std::string name = head.kind == CellKind::Number ? TextFromNumber(head.number) : head.text;
+    target[U(c)] = IndexOfName(name);
+    if (target[U(c)] < 0) throw EKernel("Error: Parameter name " + name + " not found");
+    auto column = std::make_unique<TDataVector>(rows);
+    column->SetName(name);
+    column->SetDataType(vtXCovariate);
+    for (int r = 0; r < rows; ++r) {
+      const CellValue cell = range.Cell(r + 2, c + 1);
+      double x = MissingValue;
+      if (cell.kind == CellKind::Number) {
+        x = cell.number;
+      } else if (cell.kind != CellKind::Empty) {
+        x = NumberFromText(cell.text);
+        if (std::isnan(x)) throw EKernel("Kernel Error: Data arrays invalid");
+      }
+      column->SetValue(r, x);
+    }
+    read.push_back(std::move(column));
+  }
+  FParamInformation.resize(U(FCount));
+  for (int c = 0; c < columns; ++c) FParamInformation[U(target[U(c)])] = std::move(read[U(c)]);
 }
 
 void TKernelPDFList::RemoveParamModel(std::int32_t i) {

@@ -105,9 +105,17 @@ class TKernelPDFList : public TKernelPDF {
   // " not found".
   void SetInformation(std::int32_t i, std::unique_ptr<TDataVector> info);
   TDataVector* GetInformation(std::int32_t i) const;
-  // A GLM of parameter i's information on the named parameters' information (see the Part's
-  // messages); with no names, copies the X variables of the first existing model.
+  // A GLM of parameter i's information (its data type becomes "Y Variable") on the named
+  // parameters' information; with no names, the X variables of the first existing model. Raises
+  // EKernel: i outside the list (" not found"), i without information (name + " parameter has no
+  // information"), a name that is not a parameter with information (name + " not found"), no
+  // names and no model to copy ("X variables must be defined").
   void SetParamModel(std::int32_t i, const TStringList& names);
+  // Information data from a spreadsheet selection: names in row 1 (each a list parameter, else
+  // "Error: Parameter name " + name + " not found"; more columns than parameters "Error: Too many
+  // variables"), the values below ("Kernel Error: Data arrays invalid" when there are none or a
+  // cell is not a number). Nothing changes on error.
+  void ImportInformation(const CellRange& range);
   void RemoveParamModel(std::int32_t i);
   TGLM* GetParamModel(std::int32_t i) const;
   // The design of every parameter model: the constant column then the information of every

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "cellrange/cell_table.h"
 #include "densities/kernel_sources.h"
 #include "stats/kernel_source.h"
 #include "stats/random.h"
@@ -264,7 +265,6 @@ std::string Written(const std::function<void(TWriter&)>& write) {
 TEST(KernelPDFList, SourcesRoundTripThroughTheRegistry) {
   RegisterKernelSources();
   RegisterKernelSources();  // idempotent
-  RegisterKernelSource<FakeFisheryModel>(ksCatchEffort);
 
   TKernelPDFList list;
   TKernelPDF* a = list.AddComponent(Component({kX, kY}));
@@ -275,7 +275,6 @@ TEST(KernelPDFList, SourcesRoundTripThroughTheRegistry) {
   auto nested = std::make_unique<TKernelPDFList>();
   nested->AddComponent(Component({kOneD}));
   b->SetSource(std::move(nested));
-  list.SetSource(std::make_unique<FakeFisheryModel>());
   list.SetInformation(0, std::make_unique<TDataVector>(3));
   list.SetInformation(1, std::make_unique<TDataVector>(3));
   list.SetParamModel(1, {"p0"});
@@ -287,7 +286,6 @@ TEST(KernelPDFList, SourcesRoundTripThroughTheRegistry) {
   EXPECT_TRUE(Written([&](TWriter& w) { copy.Save(w); }) == bytes);
   EXPECT_NE(dynamic_cast<TGLM*>(copy.GetComponent(0)->GetSource()), nullptr);
   EXPECT_NE(dynamic_cast<TKernelPDFList*>(copy.GetComponent(1)->GetSource()), nullptr);
-  EXPECT_NE(dynamic_cast<FakeFisheryModel*>(copy.GetSource()), nullptr);
   EXPECT_NE(copy.GetParamModel(1), nullptr);
 
   Prepare(list);
@@ -298,6 +296,29 @@ TEST(KernelPDFList, SourcesRoundTripThroughTheRegistry) {
   GlobalRan().Seed(2);
   copy.DrawRandom(y);
   EXPECT_EQ(x, y);
+}
+
+// The first fishery code no model has claimed yet; 0 when all are taken.
+int FreeFisheryCode() {
+  for (int kind : {ksCommunity, ksCatchEffort, ksInterview})
+    if (!IsKernelSourceRegistered(kind)) return kind;
+  return 0;
+}
+
+TEST(KernelPDFList, AModelRegisteredUnderAFisheryCodeRoundTrips) {
+  RegisterKernelSources();
+  const int kind = FreeFisheryCode();
+  if (kind == 0) GTEST_SKIP() << "every fishery code is taken by a real model";
+  RegisterKernelSource<FakeFisheryModel>(kind);
+  TKernelPDFList list;
+  list.AddComponent(Component({kOneD}));
+  list.SetSource(std::make_unique<FakeFisheryModel>());
+  const std::string bytes = Written([&](TWriter& w) { list.Save(w); });
+  std::istringstream in(bytes);
+  TReader r(in, 6);
+  TKernelPDFList copy(r);
+  EXPECT_NE(dynamic_cast<FakeFisheryModel*>(copy.GetSource()), nullptr);
+  EXPECT_TRUE(Written([&](TWriter& w) { copy.Save(w); }) == bytes);
 }
 
 TEST(KernelPDFList, UnregisteredSourcesAndBadKindsAreRefused) {
@@ -314,18 +335,114 @@ TEST(KernelPDFList, UnregisteredSourcesAndBadKindsAreRefused) {
   list.GetComponent(0)->SetSource(nullptr);
   const std::string good = Written([&](TWriter& w) { list.Save(w); });
   // The last two integers are the source kinds of the list and its component (both 0, one byte
-  // each after their tag): a kind of 9 is outside the codes, 1 is not registered.
-  for (int kind : {9, 1, 7}) {
+  // each after their tag): kinds 9 and 7 are outside the codes; a free fishery code is not
+  // registered.
+  for (int kind : {9, FreeFisheryCode(), 7}) {
+    if (kind == 0) continue;
     std::string bad = good;
     bad.back() = static_cast<char>(kind);
     std::istringstream in(bad);
     TReader r(in, 6);
-    if (kind == 1) {
+    if (kind <= kLastKernelSourceKind) {
       EXPECT_THROW(TKernelPDFList{r}, EKernel);
     } else {
       EXPECT_THROW(TKernelPDFList{r}, EReadError);
     }
   }
+}
+
+TEST(KernelPDFList, InformationImportChecksNamesAndValues) {
+  TKernelPDFList list;
+  list.SetParamCount(2);
+  list.SetParamName(0, "X");
+  list.SetParamName(1, "Y");
+  CellTable good(3, 1);
+  good.SetText(1, 1, "Y");
+  good.SetNumber(2, 1, 1.5);
+  good.SetText(3, 1, "2.5");
+  list.ImportInformation(good);
+  ASSERT_NE(list.GetInformation(1), nullptr);
+  EXPECT_EQ((*list.GetInformation(1))[1], 2.5);
+  CellTable unknown = good;
+  unknown.SetText(1, 1, "Z");
+  EXPECT_THROW(list.ImportInformation(unknown), EKernel);
+  CellTable text = good;
+  text.SetText(2, 1, "many");
+  EXPECT_THROW(list.ImportInformation(text), EKernel);
+  EXPECT_THROW(list.ImportInformation(CellTable(2, 3)), EKernel);
+  EXPECT_EQ((*list.GetInformation(1))[0], 1.5);
+  EXPECT_EQ(list.GetInformation(0), nullptr);
+}
+
+TEST(KernelPDFList, ComponentMapOutsideTheListIsAReadError) {
+  TKernelPDFList list;
+  list.AddComponent(Component({kOneD}));
+  // Save the list, then its component with a map entry of 3 in place of 0.
+  std::string bytes = Written([&](TWriter& w) { list.Save(w); });
+  const std::string original = Written([&](TWriter& w) { list.GetComponent(0)->Save(w); });
+  list.GetComponent(0)->SetMappedIndex(0, 3);
+  const std::string changed = Written([&](TWriter& w) { list.GetComponent(0)->Save(w); });
+  const size_t at = bytes.find(original);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, original.size(), changed);
+  std::istringstream in(bytes);
+  TReader r(in, 6);
+  EXPECT_THROW(TKernelPDFList{r}, EReadError);
+}
+
+TEST(KernelPDFList, GibbsSweepsAboveTheTupleLimitFollowTheProductDensity) {
+  // Three components of 128 points over one parameter: 2^21 tuples, above the table's limit.
+  GlobalRan().Seed(31);
+  TKernelPDFList list;
+  for (int c = 0; c < 3; ++c) {
+    std::vector<double> points(128);
+    for (double& p : points) p = GlobalRan().NormalDeviate() + 0.5 * c;
+    list.AddComponent(Component({points}, {0}))->SetSmoothing(TSqMatrix{{0.3}});
+  }
+  Prepare(list);
+  EXPECT_EQ(list.SamplerKind(), 2);
+  // Moments of the normalised exp(LogDensity) by the trapezoid rule.
+  double w = 0, m1 = 0, m2 = 0;
+  for (double x = -6; x <= 7; x += 0.002) {
+    const double f = std::exp(list.LogDensity({x}));
+    w += f;
+    m1 += f * x;
+    m2 += f * x * x;
+  }
+  const double mean = m1 / w;
+  const double variance = m2 / w - mean * mean;
+  const int draws = 8000;
+  double s = 0, s2 = 0;
+  TVariateArray x(1);
+  for (int d = 0; d < draws; ++d) {
+    list.DrawRandom(x);
+    s += x[0];
+    s2 += x[0] * x[0];
+  }
+  const double drawnMean = s / draws;
+  // Successive sweeps are correlated, so the tolerances allow several times the iid error.
+  EXPECT_NEAR(drawnMean, mean, 0.03);
+  EXPECT_NEAR(s2 / draws - drawnMean * drawnMean, variance, 0.1 * variance);
+}
+
+TEST(KernelPDFList, ParameterModelThatCannotBeFittedRaisesAndKeepsTheData) {
+  TKernelPDFList list;
+  list.SetParamCount(2);
+  list.SetParamName(0, "X");
+  list.SetParamName(1, "Y");
+  auto info = [](int n) {
+    auto d = std::make_unique<TDataVector>(n);
+    for (int i = 0; i < n; ++i) d->SetValue(i, i);
+    return d;
+  };
+  // Information of unequal lengths: the model cannot be fitted at all.
+  list.SetInformation(0, info(4));
+  list.SetInformation(1, info(3));
+  list.SetParamModel(1, {"X"});
+  list.SetDataCount(5);
+  for (int k = 0; k < 5; ++k) list.GetParamData(1).SetValue(k, 7.0);
+  EXPECT_ANY_THROW((void)list.Simulate());
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(list.GetParamData(1)[k], 7.0);
 }
 
 }  // namespace

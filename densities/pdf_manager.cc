@@ -375,6 +375,25 @@ void TPDFManager::ResetKernelScaling() {
     if (auto* list = AsList(d.get())) list->ResetScaling();
 }
 
+void TPDFManager::ExportSample(std::int32_t d, CellSink& sink) const {
+  const TPDF* density = GetDensity(d);
+  if (!density) throw EModel(std::string(kIndexMismatch) + " (density " + std::to_string(d) + ")");
+  try {
+    int column = 1;
+    for (std::int32_t j = 0; j < density->ParamCount(); ++j) {
+      const std::int32_t g = density->GetMappedIndex(j);
+      if (g < 0 || g >= FCount) continue;
+      sink.SetText(1, column, density->GetParamName(j));
+      sink.SetBold(1, column, true);
+      const TDataVector& samples = GetParamData(g);
+      for (std::int32_t k = 0; k < GetSampleCount(); ++k) sink.SetNumber(k + 2, column, samples[k]);
+      ++column;
+    }
+  } catch (const ESpreadsheet& e) {
+    throw EKernel(std::string(kExportFailed) + " (" + e.what() + ")");
+  }
+}
+
 void TPDFManager::StoreActiveFlags(TBooleanArray& flags) const {
   flags.resize(FDensities.size());
   for (size_t d = 0; d < FDensities.size(); ++d) flags[d] = FDensities[d]->GetActive();

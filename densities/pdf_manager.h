@@ -95,6 +95,11 @@ class TPDFManager : public TModel {
   // (failures propagate). Clears the stored sets.
   void PrepareKernelLists();
   void ResetKernelScaling();
+  // "Export Sample to Excel": density d's parameter names in row 1 and, below, the stored sets
+  // of those parameters (manager columns read through the density's map; unmapped list
+  // parameters are left out). A sink that fails raises EKernel "Error: Make sure Excel is
+  // running and do not give commands until exporting is complete" (the sink's reason added).
+  void ExportSample(std::int32_t d, CellSink& sink) const;
   // One flag per density.
   void StoreActiveFlags(TBooleanArray& flags) const;
   // Each stored flag i that differs is given to density i; if any changed, PrepareKernelLists.

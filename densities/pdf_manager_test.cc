@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "cellrange/cell_table.h"
 #include "densities/kernel_sources.h"
 #include "stats/random.h"
 #include "stream/reader.h"
@@ -61,6 +62,8 @@ class ManagerFixture : public ::testing::Test {
     bc.UpdateCovariance();
     bc.SetMappedIndex(0, 1);
     bc.SetMappedIndex(1, 2);
+    bc.SetParamName(0, "b");
+    bc.SetParamName(1, "c");
     m.ReplaceDensity(0, bc);
     EXPECT_EQ(m.LinkParameters(1, {3}), 1);
     TMultiNormal d(1);
@@ -224,7 +227,7 @@ TEST(PDFManager, LinkingMergesNormalsListsAndNewParameters) {
   RegisterKernelSources();
   TPDFManager m;
   m.SetParamCount(8);
-  for (int i = 0; i < 8; ++i) m.SetParamName(i, "p" + std::to_string(i));
+  for (int i = 0; i < 8; ++i) m.SetParamName(i, std::string("p").append(std::to_string(i)));
   m.SetValue(6, 4.0);
   // Normals A = {3, 4} and B = {5, 7}; linking 3 and 5 keeps B's covariance of 5 with 7.
   m.LinkParameters(1, {0});
@@ -241,10 +244,11 @@ TEST(PDFManager, LinkingMergesNormalsListsAndNewParameters) {
   for (int g : {3, 4, 5, 7}) EXPECT_EQ(m.GetDensityOf(g), 1);
 
   // A new parameter with value 4 gets variance sqrt 4 = 2.
-  const std::int32_t d = m.LinkParameters(1, {6});
+  const std::int32_t d = m.LinkParameters(1, {6, 6});  // a duplicate counts once
   auto* single = dynamic_cast<TMultiNormal*>(m.GetDensity(d));
   EXPECT_EQ(single->Covariance().At(0, 0), 2.0);
   EXPECT_EQ(single->GetMean(0), 4.0);
+  EXPECT_EQ(single->ParamCount(), 1);
 
   // Refusals change nothing.
   const std::string before = Written([&](TWriter& w) { m.Save(w); });
@@ -389,6 +393,19 @@ TEST(PDFManager, CorruptSectionsRaiseReadingError) {
       EXPECT_STREQ(e.what(), kReadingManager) << fault;
     }
   }
+}
+
+TEST_F(ManagerFixture, SampleExportReadsTheManagersColumnsThroughTheMap) {
+  m.SetMonteCarlo(true);
+  ASSERT_TRUE(m.GenerateSamples(4));
+  CellTable sheet;
+  m.ExportSample(0, sheet);
+  EXPECT_EQ(sheet.Cell(1, 1).text, "b");
+  EXPECT_EQ(sheet.Cell(1, 2).text, "c");
+  TVariateArray set;
+  m.GetParameterSet(3, set);
+  EXPECT_EQ(sheet.Cell(5, 1).number, set[1]);
+  EXPECT_EQ(sheet.Cell(5, 2).number, set[2]);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace qf {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// The Part's lower end of the bandwidth search, in the fit's units.
+// The lowest bandwidth searched, in the fit's units.
 constexpr double kMinBandwidth = 0.001;
 // Points of the binned criterion's grid.
 constexpr int kBinnedPoints = kPdfPoints;
@@ -798,6 +798,41 @@ void TKernelPDF::MakeGrid(std::int32_t i, TVector& xs) {
   xs.FillSequence(lo, n > 1 ? (hi - lo) / (n - 1) : 0.0);
 }
 
+void TKernelPDF::GetHistogram(std::int32_t i, TVector& xs, TVector& ys) {
+  if (xs.GetLength() != ys.GetLength() || xs.GetLength() < 2 || xs[0] == xs[1]) {
+    xs.SetLength(std::max(ys.GetLength(), 2));
+    MakeGrid(i, xs);
+  }
+  const int n = xs.GetLength();
+  ys.SetLength(n);
+  for (int t = 0; t < n; ++t) ys[t] = 0.0;
+  if (!FCacheValid) BuildCache();
+  const double width = xs[1] - xs[0];
+  if (FUsable == 0 || i < 0 || i >= 2 * FCount || !(width > 0.0)) return;
+  // Bin t is centred on xs[t].
+  const double start = xs[0] - width / 2.0;
+  for (std::int32_t k = 0; k < FUsable; ++k) {
+    double v = 0.0;
+    if (i < FCount) {
+      v = Point(k)[i];
+    } else {
+      for (std::int32_t j = 0; j < FCount; ++j)
+        v += FAxes.At(j, i - FCount) * (Point(k)[j] - FitOffset(j)) / FitScale(j);
+    }
+    const double at = std::floor((v - start) / width);
+    if (at >= 0.0 && at < n) ys[static_cast<int>(at)] += 1.0;
+  }
+  ys.Scale(1.0 / (FUsable * width));
+}
+
+void TKernelPDF::CopySmoothingTo(TKernelPDF& other) const {
+  if (other.FCount != FCount) throw EKernel(kKernelSmoothingError);
+  other.SetSmoothing(FCovariance);
+  other.FAxes = FAxes;
+  other.FAxisVariances = FAxisVariances;
+  other.FAxisPrecisions = FAxisPrecisions;
+}
+
 void TKernelPDF::GetProfile(std::int32_t i, TVector& xs, TVector& ys) {
   const int n = ys.GetLength();
   xs.SetLength(n);
@@ -954,12 +989,16 @@ void TKernelPDF::ImportSmoothing(const CellRange& range) {
 }
 
 void TKernelPDF::ExportSmoothing(CellSink& sink) const {
-  for (int c = 0; c < FCount; ++c) {
-    sink.SetText(1, c + 1, GetParamName(c));
-    sink.SetBold(1, c + 1, true);
+  try {
+    for (int c = 0; c < FCount; ++c) {
+      sink.SetText(1, c + 1, GetParamName(c));
+      sink.SetBold(1, c + 1, true);
+    }
+    for (int r = 0; r < FCount; ++r)
+      for (int c = 0; c < FCount; ++c) sink.SetNumber(r + 2, c + 1, FCovariance.At(r, c));
+  } catch (const ESpreadsheet& e) {
+    throw EKernel(std::string(kExportFailed) + " (" + e.what() + ")");
   }
-  for (int r = 0; r < FCount; ++r)
-    for (int c = 0; c < FCount; ++c) sink.SetNumber(r + 2, c + 1, FCovariance.At(r, c));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -31,6 +31,8 @@ inline constexpr const char* kDataOutsideLimits =
     "Frequency data for some parameters are outside required limits. Data has been reset to the minimum or "
     "maximum";
 inline constexpr const char* kGeneralKernelError = "General kernel error";
+inline constexpr const char* kExportFailed =
+    "Error: Make sure Excel is running and do not give commands until exporting is complete";
 
 // Fewer observed points than this fix the smoothing instead of fitting it.
 inline constexpr std::int32_t kMinFitPoints = 6;
@@ -101,6 +103,11 @@ class TKernelPDF : public TBayesMultiNormal {
   void MakeGrid(std::int32_t i, TVector& xs) override;
   // The density along parameter i (others at their expected values), normalised to sum 1.
   void GetProfile(std::int32_t i, TVector& xs, TVector& ys) override;
+  // Histogram of parameter i's usable data (or, for i = count + a, of their projections on
+  // axis a in the fit's units) as a density: bin counts / (n * bin width), one bin per
+  // abscissa. The grid is made when xs and ys differ in length or its first two abscissae
+  // coincide.
+  void GetHistogram(std::int32_t i, TVector& xs, TVector& ys);
   // The density along j with parameter i held at v, normalised to sum 1; xs made by MakeGrid(j).
   void GetProfile2(std::int32_t i, std::int32_t j, TVector& ys, TVector& xs, double v) override;
   // Each parameter's observed data mean at its mapped index (an entry of -1 is skipped).
@@ -142,6 +149,9 @@ class TKernelPDF : public TBayesMultiNormal {
   // cross-validation off. Raises EKernel kKernelSmoothingError (nothing changed) otherwise.
   void SetSmoothing(const TSqMatrix& h);
   const TSqMatrix& Smoothing() const { return FCovariance; }
+  // Gives `other` this density's smoothing (H, axes and axis variances); sizes must agree, else
+  // EKernel.
+  void CopySmoothingTo(TKernelPDF& other) const;
   // H in standardised units (S^-1 H S^-1); H itself when not standardised.
   TSqMatrix StandardisedSmoothing() const;
   const TSqMatrix& Axes() const { return FAxes; }
@@ -207,7 +217,7 @@ class TKernelPDF : public TBayesMultiNormal {
   // symmetric matrix"), fixed, cross-validation off. Nothing changes on error.
   void ImportFrequencyData(const CellRange& range);
   void ImportSmoothing(const CellRange& range);
-  // Names in row 1, the matrix below.
+  // Names in row 1, the matrix below. A failing sink raises EKernel kExportFailed.
   void ExportSmoothing(CellSink& sink) const;
 
   // Stream section after the multivariate normal's (H in data units; a standardised density is

@@ -406,5 +406,69 @@ TEST(KernelPDF, SpreadsheetImportsCheckNamesShapeAndSymmetry) {
   EXPECT_EQ(out.Cell(3, 1).number, 1.0);
 }
 
+class FailingSink : public CellSink {
+ public:
+  void SetNumber(int, int, double) override { throw ESpreadsheet("the sheet is closed"); }
+  void SetText(int, int, std::string_view) override { throw ESpreadsheet("the sheet is closed"); }
+  void SetBold(int, int, bool) override {}
+};
+
+TEST(KernelPDF, TablesExportsAndUnmappedParameters) {
+  TKernelPDF k;
+  Fill(k, {{1, 2}});
+  std::vector<TStringList> columns;
+  EXPECT_THROW(k.GetTableColumns(columns, 2), EModel);
+  k.GetTableColumns(columns);
+  ASSERT_EQ(columns.size(), 2u);
+  EXPECT_EQ(columns[0], (TStringList{"Name", "Type", "Transform", "1", "2"}));
+  EXPECT_EQ(columns[1][4], "2");
+
+  FailingSink sink;
+  try {
+    k.ExportSmoothing(sink);
+    FAIL();
+  } catch (const EKernel& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(kExportFailed, 0), 0u);
+  }
+
+  // A parameter outside the assessment (-1) survives a round trip; -2 is refused.
+  k.SetParamCount(2);
+  k.SetUnmapped(1);
+  const std::string bytes = Bytes(k);
+  std::istringstream in(bytes);
+  TReader r(in, 6);
+  TKernelPDF copy(r);
+  EXPECT_EQ(copy.GetMappedIndex(1), -1);
+  TPDF plain;
+  plain.SetParamCount(1);
+  const std::string bad = Written([&](TWriter& w) {
+    plain.TModel::Save(w);
+    w.WriteFloat(1.0);
+    WriteIntegerArray(w, {-2});
+  });
+  std::istringstream badIn(bad);
+  TReader badReader(badIn, 6);
+  EXPECT_THROW(TPDF{badReader}, EReadError);
+}
+
+TEST(KernelPDF, HistogramAndProfileAreDensities) {
+  TKernelPDF k;
+  Fill(k, {kOneD});
+  k.FitSmoothing();
+  TVector xs(50), ys(50);
+  k.GetHistogram(0, xs, ys);
+  // A histogram density integrates to 1 when every point falls in a bin.
+  EXPECT_NEAR(ys.Sum() * (xs[1] - xs[0]), 1.0, 1e-12);
+  TVector px, py(64);
+  k.GetProfile(0, px, py);
+  EXPECT_NEAR(py.Sum(), 1.0, 1e-12);
+  TKernelPDF copy;
+  Fill(copy, {{0, 1}});
+  k.CopySmoothingTo(copy);
+  EXPECT_EQ(copy.Smoothing().At(0, 0), k.Smoothing().At(0, 0));
+  TKernelPDF wide(2);
+  EXPECT_THROW(k.CopySmoothingTo(wide), EKernel);
+}
+
 }  // namespace
 }  // namespace qf
