@@ -255,6 +255,12 @@ TEST(MonteCarloRun, LimitLiesWhereTheProbabilityRowCrossesTheMaximum) {
     EXPECT_EQ(s.LimitControl(), c.lowestAtZero ? levels.front() : levels.back());
     if (c.control == ctEffort) {
       EXPECT_GT(s.TargetControl(), 0.0);
+      const TGraphSeries& cpue = s.Series(rsCpue);
+      ASSERT_EQ(cpue.SeriesCount(), 5);
+      for (std::int32_t t = 0; t < 5; ++t) {
+        EXPECT_EQ(cpue.SeriesTitle(t), std::to_string(t + 1));
+        EXPECT_EQ(cpue.Series(t).Count(), 256u);
+      }
     }
   }
 }

@@ -191,7 +191,8 @@ class TRun {
   void WorkerLoop(std::stop_token stop);
   bool WaitFor(std::size_t combination, ProgressReporter& reporter);
   void Combine(std::size_t combination);
-  void Finish();
+  bool Finish();
+  bool ProjectCpue();
   void CountInvalid(const std::string& cause);
   void Restore();
   std::string Messages() const;
@@ -263,7 +264,12 @@ TAnalysisResult TRun::Execute() {
       FResult.messages = std::string(kNoValidProjection) + "\n" + Messages();
       return FResult;
     }
-    Finish();
+    if (!Finish()) {
+      Restore();
+      FResult.outcome = TRunOutcome::Cancelled;
+      FResult.messages.clear();
+      return FResult;
+    }
   } catch (...) {
     Restore();
     throw;
@@ -309,7 +315,9 @@ void TRun::SetUp() {
   MakeSnapshots();
   FStats = std::make_unique<TCombinationStats>(FMonteCarlo1D);
   FStatusQuoWork = FM.monteCarlo ? draws : 1;
-  FTotalWork = static_cast<std::int64_t>(FSnapshots.size()) * draws + FStatusQuoWork;
+  // The CPUE projections at the target control come after the combinations.
+  const std::int64_t cpueWork = FMonteCarlo1D ? draws : 0;
+  FTotalWork = static_cast<std::int64_t>(FSnapshots.size()) * draws + FStatusQuoWork + cpueWork;
 }
 
 void TRun::MakeSnapshots() {
@@ -406,12 +414,7 @@ void TRun::RunPool() {
     stop.request_stop();
   }  // joins
   if (FFatal) std::rethrow_exception(FFatal);
-  if (reporter.Cancelled()) {
-    FResult.outcome = TRunOutcome::Cancelled;
-    return;
-  }
-  // The run is complete: a cancel answered now comes too late to matter.
-  reporter.Report(FTotalWork);
+  if (reporter.Cancelled()) FResult.outcome = TRunOutcome::Cancelled;
 }
 
 void TRun::WorkerLoop(std::stop_token stop) {
@@ -578,9 +581,10 @@ void TRun::Combine(std::size_t c) {
   FS.PlotReferencePoints();
 }
 
-void TRun::Finish() {
+bool TRun::Finish() {
   FS.SetLimitState(FS.LimitState());
   const TScenario::ControlSteps steps = FS.ComputeControls();
+  if (!ProjectCpue()) return false;
 
   // Reference points 0, 6 and 7: the current regime's.
   for (int i : kStatusQuoPoints) {
@@ -641,6 +645,84 @@ void TRun::Finish() {
   FS.ResetSeriesStyle();
 
   FResult.messages = Messages();
+  return true;
+}
+
+// The CPUE one to five time units ahead, relative to the CPUE now, of every set projected at the
+// target control: the main control at its values at the target level (interpolated between the
+// enclosing steps), every other control at its New values.
+bool TRun::ProjectCpue() {
+  const std::int64_t work = static_cast<std::int64_t>(FSets.size());
+  ProgressReporter reporter(FOptions.progress, FTotalWork);
+  const std::int64_t before = FTotalWork - work;
+  const double target = FS.TargetControl();
+  if (!FMonteCarlo1D || !(target > 0.0)) {
+    reporter.Report(FTotalWork);
+    return true;
+  }
+
+  const int main = FS.GetVariedControl(0);
+  const TVariateArray& lo = FS.GetControlMinimum(main);
+  const TVariateArray& increments = FS.StepIncrements()[0];
+  const TVariateArray& levels = FS.Levels()[0];
+  const double span = levels.back() - levels.front();
+  const double steps = span != 0.0 ? (target - levels.front()) / span * FS.Increments() : 0.0;
+  TVariateArray atTarget(lo.size());
+  for (size_t k = 0; k < lo.size(); ++k) atTarget[k] = lo[k] + steps * (k < increments.size() ? increments[k] : 0.0);
+  TCombinationSnapshot snapshot;
+  snapshot.controls = ControlsOf(FS, false);
+  for (int code = 0; code < kControlCount; ++code) {
+    snapshot.controls.SetInForce(code, code == main ? atTarget : FS.GetControlNew(code));
+  }
+  snapshot.key = -2;
+
+  TRunWorker worker(FSections, snapshot.controls, FPriceCostRatio, kUtilityProjectionUnits);
+  std::array<TPDFVector, kUtilityProjectionUnits> densities;
+  for (TPDFVector& d : densities) d.SetGrid(2.5, -0.5);
+  for (size_t k = 0; k < FSets.size(); ++k) {
+    if (!reporter.Report(before + static_cast<std::int64_t>(k))) return false;
+    if (!worker.ProjectRates(snapshot, FSets[k])) continue;
+    for (std::int32_t s = 0; s < worker.SpeciesCount(); ++s) {
+      const TPopulation& p = worker.Population(s);
+      const std::int32_t now = p.GetNowStep();
+      for (std::int32_t g = 0; g < worker.GearCount(); ++g) {
+        const double rateNow = p.GearCatchRateAt(g, now);
+        for (std::int32_t t = 1; t <= kUtilityProjectionUnits && now + t <= p.GetEndStep(); ++t) {
+          densities[U(t - 1)].AddObservation(p.GearCatchRateAt(g, now + t) / rateNow);
+        }
+      }
+    }
+  }
+  double lower = kInf, upper = -kInf;
+  for (TPDFVector& d : densities) {
+    d.NormaliseHistogram();
+    d.ChooseBandwidth();
+    d.ComputeDensity();
+    d.CalculateStatistics();
+    lower = std::min(lower, d.GetPlotStart());
+    upper = std::max(upper, d.GetPlotStart() + kPdfPoints * d.GetPlotStep());
+  }
+  TGraphSeries& cpue = FS.Series(rsCpue);
+  cpue.Clear();
+  if (!(upper > lower) || !std::isfinite(lower) || !std::isfinite(upper)) {
+    reporter.Report(FTotalWork);
+    return true;
+  }
+  const double step = (upper - lower) / kPdfPoints;
+  const double one = std::nearbyint((1.0 - lower) / step);
+  for (std::int32_t t = 1; t <= kUtilityProjectionUnits; ++t) {
+    TPDFVector& d = densities[U(t - 1)];
+    d.ResampleDensity(upper, lower);
+    const std::int32_t index = cpue.IndexOfKey(t);
+    cpue.SetSeriesTitle(t, std::to_string(t));
+    ChartSeries& series = cpue.Series(index);
+    for (int k = 0; k < kPdfPoints; ++k) {
+      const ChartColour colour = k <= one ? kBelowLimitColour : kAboveLimitColour;
+      series.Add(ChartPoint{lower + k * step, d.GetPlotValue(k), 0.0, colour, {}});
+    }
+  }
+  reporter.Report(FTotalWork);
+  return true;
 }
 
 std::string TRun::Messages() const {

@@ -53,7 +53,8 @@ class TScenarioRegimeNow {
 
 }  // namespace
 
-TRunWorker::TRunWorker(const TModelSections& sections, const TControlTable& first, double priceCostRatio)
+TRunWorker::TRunWorker(const TModelSections& sections, const TControlTable& first, double priceCostRatio,
+                       std::int32_t projectionLength)
     : FControls(first) {
   std::istringstream gearBytes(sections.gears);
   TReader gr(gearBytes);
@@ -87,6 +88,9 @@ TRunWorker::TRunWorker(const TModelSections& sections, const TControlTable& firs
   FEconomics = std::make_unique<TEconomicModel>(er);
   FEconomics->SetPriceCostRatio(priceCostRatio);
 
+  if (projectionLength >= 1) {
+    for (auto& p : FPopulations) p->SetProjectionLength(projectionLength);
+  }
   std::int32_t counter = 0;
   for (auto& p : FPopulations) p->ApplyCurrentRegime(FControls, counter);
   for (auto& g : FGears) g->ApplyCurrentControls(FControls);
@@ -146,6 +150,21 @@ TDrawRecord TRunWorker::Evaluate(const TCombinationSnapshot& combination, const 
     FCombinationKey = -1;
   }
   return record;
+}
+
+bool TRunWorker::ProjectRates(const TCombinationSnapshot& combination, const TVariateArray& values) {
+  try {
+    EnterCombination(combination);
+    StartDraw(FControls, values);
+    for (auto& p : FPopulations) {
+      if (!p->Project(values)) return false;
+    }
+    for (auto& p : FPopulations) p->ConvertCatchToRate();
+    return true;
+  } catch (const Error&) {
+    FCombinationKey = -1;
+    return false;
+  }
 }
 
 void TRunWorker::Fill(TDrawRecord& record, const TCombinationSnapshot& combination) {

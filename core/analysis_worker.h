@@ -58,8 +58,10 @@ struct TModelSections {
 
 class TRunWorker {
  public:
-  // Reads its copies from the sections and applies the current regime of `first`.
-  TRunWorker(const TModelSections& sections, const TControlTable& first, double priceCostRatio);
+  // Reads its copies from the sections, gives them the projection length when it is 1 or more,
+  // and applies the current regime of `first`.
+  TRunWorker(const TModelSections& sections, const TControlTable& first, double priceCostRatio,
+             std::int32_t projectionLength = 0);
   TRunWorker(const TRunWorker&) = delete;
   TRunWorker& operator=(const TRunWorker&) = delete;
   ~TRunWorker();
@@ -75,6 +77,12 @@ class TRunWorker {
   // After ProjectStatusQuo: each species' reference points under that regime (our errors pass).
   std::vector<std::array<double, kReferencePointCount>> StatusQuoPoints();
   void SetPriceCostRatio(double x) { FEconomics->SetPriceCostRatio(x); }
+  // Projects the values at the combination and converts the catches to rates; false when a
+  // projection is invalid or raises one of our errors.
+  bool ProjectRates(const TCombinationSnapshot& combination, const TVariateArray& values);
+  const TPopulation& Population(std::int32_t i) const { return *FPopulations[static_cast<size_t>(i)]; }
+  std::int32_t SpeciesCount() const { return static_cast<std::int32_t>(FPopulations.size()); }
+  std::int32_t GearCount() const { return static_cast<std::int32_t>(FGears.size()); }
 
  private:
   void EnterCombination(const TCombinationSnapshot& combination);
