@@ -15,13 +15,10 @@
 #include <sstream>
 #include <stop_token>
 #include <thread>
-#include <typeinfo>
 
 #include "core/analysis_worker.h"
 #include "core/assessment_document.h"
 #include "population/enh_neg_exp.h"
-#include "population/logistic.h"
-#include "population/neg_exp.h"
 #include "stats/pdf_vector.h"
 #include "stream/check.h"
 #include "stream/reader.h"
@@ -63,58 +60,6 @@ class TRunningMark {
 
 [[noreturn]] void CannotRun(const std::string& what) {
   throw EKova(std::string(kAnalysisCannotRun) + what);
-}
-
-template <class F>
-std::string Section(F&& write) {
-  std::ostringstream out;
-  {
-    TWriter w(out, TAssessmentBasics::kCurrentVersion);
-    write(w);
-  }
-  return out.str();
-}
-
-// The controls of the scenario's combination in force; with `statusQuo`, every control at its
-// current values and none varied.
-TControlTable ControlsOf(const TScenario& s, bool statusQuo) {
-  TControlTable t;
-  for (int code = 0; code < kControlCount; ++code) {
-    const TVariateArray& current = s.GetControlCurrent(code);
-    t.SetCurrent(code, current);
-    t.SetTarget(code, statusQuo ? current : s.GetControlNew(code));
-    t.SetInForce(code, statusQuo ? current : s.GetStepValues(code));
-    t.SetEnabled(code, s.ControlEnabled(code));
-    t.SetVaried(code, !statusQuo && s.IsVaried(code));
-  }
-  return t;
-}
-
-std::function<std::unique_ptr<TPopulation>()> DefaultMaker(const TPopulation& first) {
-  const std::type_info& type = typeid(first);
-  if (type == typeid(TEnhNegExp)) return [] { return std::make_unique<TEnhNegExp>(0); };
-  if (type == typeid(TLogistic)) return [] { return std::make_unique<TLogistic>(0); };
-  if (type == typeid(TNegExp)) return [] { return std::make_unique<TNegExp>(0); };
-  if (type == typeid(TPopulation)) return [] { return std::make_unique<TPopulation>(0); };
-  CannotRun("(the population model cannot be copied for the workers)");
-}
-
-// Views of numbered columns are written as links, which a worker's copy could not resolve: with
-// the numbers cleared they are written with their values. Saving numbers them again.
-void ForgetColumnNumbers(const TAnalysisModels& m) {
-  std::int32_t next = 1;
-  for (TPopulation* p : m.populations) p->NumberDataVectors(next);
-  for (TGear* g : m.gears) g->NumberDataVectors(next);
-  for (std::int32_t id = 1; id < next; ++id) {
-    TDataVector* v = nullptr;
-    for (TPopulation* p : m.populations) {
-      if (!v) v = p->FindDataVector(id);
-    }
-    for (TGear* g : m.gears) {
-      if (!v) v = g->FindDataVector(id);
-    }
-    if (v) v->ClearIdentity();
-  }
 }
 
 void CheckRunnable(const TAnalysisModels& m) {
@@ -243,7 +188,12 @@ TAnalysisResult TRun::Execute() {
   TRunningMark running(FM.economics);
 
   FScenarioPacked = FS.Packed();
-  FScenarioBytes = Section([&](TWriter& w) { FS.Save(w); });
+  std::ostringstream scenario;
+  {
+    TWriter w(scenario, TAssessmentBasics::kCurrentVersion);
+    FS.Save(w);
+  }
+  FScenarioBytes = scenario.str();
   if (!FScenarioPacked) FS.Unpack();
   FEconomicState = FE.GetRunState();
   try {
@@ -292,17 +242,7 @@ void TRun::SetUp() {
   FSets.resize(U(draws));
   for (std::int32_t k = 0; k < draws; ++k) FM.sets->Get(k, FSets[U(k)]);
 
-  ForgetColumnNumbers(FM);
-  FSections.gearCount = static_cast<std::int32_t>(FM.gears.size());
-  FSections.speciesCount = static_cast<std::int32_t>(FM.populations.size());
-  FSections.gears = Section([&](TWriter& w) {
-    for (TGear* g : FM.gears) g->Save(w);
-  });
-  FSections.populations = Section([&](TWriter& w) {
-    for (TPopulation* p : FM.populations) p->Save(w);
-  });
-  FSections.economics = Section([&](TWriter& w) { FE.Save(w); });
-  FSections.makeFirst = FM.makeFirst ? FM.makeFirst : DefaultMaker(*FM.populations[0]);
+  FSections = SaveModelSections(FM.populations, FM.gears, FE, FM.makeFirst);
   for (TPopulation* p : FM.populations) FHasComponents = FHasComponents || dynamic_cast<TEnhNegExp*>(p);
 
   // The utility projection table gets a row per level of the main control.

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <typeinfo>
 
 #include "core/analysis_run.h"
 #include "core/assessment_basics.h"
 #include "population/enh_neg_exp.h"
+#include "population/logistic.h"
+#include "population/neg_exp.h"
 #include "stream/reader.h"
 #include "stream/writer.h"
 
@@ -51,7 +54,72 @@ class TScenarioRegimeNow {
   size_t FApplied = 0;
 };
 
+template <class F>
+std::string Section(F&& write) {
+  std::ostringstream out;
+  {
+    TWriter w(out, TAssessmentBasics::kCurrentVersion);
+    write(w);
+  }
+  return out.str();
+}
+
+std::function<std::unique_ptr<TPopulation>()> DefaultMaker(const TPopulation& first) {
+  const std::type_info& type = typeid(first);
+  if (type == typeid(TEnhNegExp)) return [] { return std::make_unique<TEnhNegExp>(0); };
+  if (type == typeid(TLogistic)) return [] { return std::make_unique<TLogistic>(0); };
+  if (type == typeid(TNegExp)) return [] { return std::make_unique<TNegExp>(0); };
+  if (type == typeid(TPopulation)) return [] { return std::make_unique<TPopulation>(0); };
+  throw EKova(std::string(kAnalysisCannotRun) + "(the population model cannot be copied for the workers)");
+}
+
+void ForgetColumnNumbers(const std::vector<TPopulation*>& populations, const std::vector<TGear*>& gears) {
+  std::int32_t next = 1;
+  for (TPopulation* p : populations) p->NumberDataVectors(next);
+  for (TGear* g : gears) g->NumberDataVectors(next);
+  for (std::int32_t id = 1; id < next; ++id) {
+    TDataVector* v = nullptr;
+    for (TPopulation* p : populations) {
+      if (!v) v = p->FindDataVector(id);
+    }
+    for (TGear* g : gears) {
+      if (!v) v = g->FindDataVector(id);
+    }
+    if (v) v->ClearIdentity();
+  }
+}
+
 }  // namespace
+
+TModelSections SaveModelSections(const std::vector<TPopulation*>& populations, const std::vector<TGear*>& gears,
+                                 TEconomicModel& economics, std::function<std::unique_ptr<TPopulation>()> makeFirst) {
+  ForgetColumnNumbers(populations, gears);
+  TModelSections sections;
+  sections.gearCount = static_cast<std::int32_t>(gears.size());
+  sections.speciesCount = static_cast<std::int32_t>(populations.size());
+  sections.gears = Section([&](TWriter& w) {
+    for (TGear* g : gears) g->Save(w);
+  });
+  sections.populations = Section([&](TWriter& w) {
+    for (TPopulation* p : populations) p->Save(w);
+  });
+  sections.economics = Section([&](TWriter& w) { economics.Save(w); });
+  sections.makeFirst = makeFirst ? std::move(makeFirst) : DefaultMaker(*populations.at(0));
+  return sections;
+}
+
+TControlTable ControlsOf(const TScenario& s, bool statusQuo) {
+  TControlTable t;
+  for (int code = 0; code < kControlCount; ++code) {
+    const TVariateArray& current = s.GetControlCurrent(code);
+    t.SetCurrent(code, current);
+    t.SetTarget(code, statusQuo ? current : s.GetControlNew(code));
+    t.SetInForce(code, statusQuo ? current : s.GetStepValues(code));
+    t.SetEnabled(code, s.ControlEnabled(code));
+    t.SetVaried(code, !statusQuo && s.IsVaried(code));
+  }
+  return t;
+}
 
 TRunWorker::TRunWorker(const TModelSections& sections, const TControlTable& first, double priceCostRatio,
                        std::int32_t projectionLength)

@@ -16,6 +16,7 @@
 #include "population/gear.h"
 #include "population/population.h"
 #include "scenario/economic_model.h"
+#include "scenario/scenario.h"
 
 namespace qf {
 
@@ -55,6 +56,17 @@ struct TModelSections {
   std::int32_t speciesCount = 0;
   std::function<std::unique_ptr<TPopulation>()> makeFirst;
 };
+
+// The sections of the caller's gears, populations and economic model. Views of numbered columns
+// would be written as links a copy could not resolve, so the column numbers are cleared first
+// (saving numbers them again). `makeFirst` may be empty: species 0's own class is then made,
+// when it is one of the document's model types (else EKova "Analysis cannot run: ...").
+TModelSections SaveModelSections(const std::vector<TPopulation*>& populations, const std::vector<TGear*>& gears,
+                                 TEconomicModel& economics, std::function<std::unique_ptr<TPopulation>()> makeFirst);
+
+// The controls of the scenario's combination in force; with `statusQuo`, every control at its
+// current values and none varied.
+TControlTable ControlsOf(const TScenario& s, bool statusQuo);
 
 class TRunWorker {
  public:
