@@ -60,7 +60,8 @@ struct SoleRun {
     TManagerSets sets(manager, expected);
     TAnalysisModels models;
     models.scenario = &doc->CurrentScenario();
-    for (std::int32_t i = 0; i < doc->SpeciesCount(); ++i) models.populations.push_back(doc->GetPopulation(i));
+    for (std::int32_t i = 0; i < doc->SpeciesCount(); ++i)
+      models.populations.push_back(doc->GetPopulation(i));
     for (std::int32_t g = 0; g < doc->GearCount(); ++g) models.gears.push_back(doc->GetGear(g));
     models.economics = &doc->Economics();
     models.sets = &sets;
@@ -81,8 +82,8 @@ void BM_SoleAnalysis(benchmark::State& state) {
     projections += result.validDraws + result.invalidDraws;
     benchmark::DoNotOptimize(result.validDraws);
   }
-  state.counters["per_draw_us"] = benchmark::Counter(static_cast<double>(projections) * 1e-6,
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_draw_us"] = benchmark::Counter(
+      static_cast<double>(projections) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SoleAnalysis)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

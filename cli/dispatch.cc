@@ -18,8 +18,8 @@ const std::vector<Verb>& Verbs() {
        "scenario's analysis and print its results",
        RunRun},
       {"example",
-       "example sole [--effort E] [--stocking-density D] [--stocking-size L] [--steps N] [--json]   project the "
-       "North Sea sole model alone and print its equilibrium and reference points",
+       "example sole [--effort E] [--stocking-density D] [--stocking-size L] [--steps N] [--json]   "
+       "project the North Sea sole model alone and print its equilibrium and reference points",
        RunExample},
       {"kernel",
        "kernel FILE... [--lower NAME=X]... [--upper NAME=X]... [--draws N] [--json]   fit a combined kernel "

@@ -18,7 +18,8 @@ namespace {
 using nlohmann::json;
 
 constexpr const char* kExampleUsage =
-    "usage: quillfin example sole [--effort E] [--stocking-density D] [--stocking-size L] [--steps N] [--json]\n";
+    "usage: quillfin example sole [--effort E] [--stocking-density D] [--stocking-size L] [--steps N] "
+    "[--json]\n";
 constexpr std::int32_t kMaxSteps = 500;
 
 json Number(double x) {
@@ -114,10 +115,11 @@ int RunExample(const Args& args, std::ostream& out, std::ostream& err) {
     catches.push_back(Number(model.CatchAt(t)));
   }
   model.SolveEquilibrium();
-  json equilibrium = {{"total", Number(model.TotalBiomass())},       {"wild", Number(model.WildBiomass())},
-                      {"hatchery", Number(model.HatcheryBiomass())}, {"stocked", Number(model.StockedBiomass())},
-                      {"wildSSB", Number(model.WildSSB())},          {"hatcherySSB", Number(model.HatcherySSB())},
-                      {"stockedSSB", Number(model.StockedSSB())}};
+  json equilibrium = {
+      {"total", Number(model.TotalBiomass())},       {"wild", Number(model.WildBiomass())},
+      {"hatchery", Number(model.HatcheryBiomass())}, {"stocked", Number(model.StockedBiomass())},
+      {"wildSSB", Number(model.WildSSB())},          {"hatcherySSB", Number(model.HatcherySSB())},
+      {"stockedSSB", Number(model.StockedSSB())}};
   model.ComputeReferencePoints(TUtilityFunction{});
   json points;
   for (int i = 0; i < kReferencePointCount; ++i) {
@@ -134,7 +136,9 @@ int RunExample(const Args& args, std::ostream& out, std::ostream& err) {
     out << j.dump(2) << "\n";
     return 0;
   }
-  const auto text = [](const json& x) { return x.is_null() ? std::string("none") : FormatGeneral(x.get<double>(), 15, 0); };
+  const auto text = [](const json& x) {
+    return x.is_null() ? std::string("none") : FormatGeneral(x.get<double>(), 15, 0);
+  };
   out << "Age count : " << model.AgeCount() << "\nUnexploited biomass : " << text(j["unexploitedBiomass"])
       << "\nEquilibrium of the current regime\n";
   for (const char* key : {"total", "wild", "hatchery", "stocked", "wildSSB", "hatcherySSB", "stockedSSB"}) {
@@ -147,8 +151,8 @@ int RunExample(const Args& args, std::ostream& out, std::ostream& err) {
   }
   out << "Step Biomass Catch\n";
   for (std::int32_t k = 0; k < n; ++k) {
-    out << now + k << " " << text(biomass[static_cast<size_t>(k)]) << " " << text(catches[static_cast<size_t>(k)])
-        << "\n";
+    out << now + k << " " << text(biomass[static_cast<size_t>(k)]) << " "
+        << text(catches[static_cast<size_t>(k)]) << "\n";
   }
   return 0;
 }

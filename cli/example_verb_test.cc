@@ -23,8 +23,8 @@ TEST(ExampleVerb, DefaultsGiveAFlatProjectionAtTheYieldNow) {
   std::string out, err;
   ASSERT_EQ(RunVerb({"example", "sole", "--json"}, out, err), 0) << err;
   const nlohmann::json j = nlohmann::json::parse(out);
-  for (const char* key : {"ageCount", "unexploitedBiomass", "equilibrium", "yieldNow", "referencePoints", "biomass",
-                          "catch"}) {
+  for (const char* key :
+       {"ageCount", "unexploitedBiomass", "equilibrium", "yieldNow", "referencePoints", "biomass", "catch"}) {
     EXPECT_TRUE(j.contains(key)) << key;
   }
   for (const char* key : {"total", "wild", "hatchery", "stocked", "wildSSB", "hatcherySSB", "stockedSSB"}) {

@@ -125,7 +125,8 @@ const char* const kComponentNames[6] = {"Wild Catch",   "Hatchery Catch",   "Sto
 
 class TRun {
  public:
-  TRun(TAnalysisModels& m, const TAnalysisOptions& o) : FM(m), FOptions(o), FS(*m.scenario), FE(*m.economics) {}
+  TRun(TAnalysisModels& m, const TAnalysisOptions& o)
+      : FM(m), FOptions(o), FS(*m.scenario), FE(*m.economics) {}
   TAnalysisResult Execute();
 
  private:
@@ -329,7 +330,8 @@ void TRun::RunPool() {
   FCombinationValid.assign(FSnapshots.size(), false);
   FPointMeans.assign(FSnapshots.size(), {});
 
-  int threads = FOptions.threads > 0 ? FOptions.threads : static_cast<int>(std::thread::hardware_concurrency());
+  int threads =
+      FOptions.threads > 0 ? FOptions.threads : static_cast<int>(std::thread::hardware_concurrency());
   threads = std::clamp(threads, 1, kMaxThreads);
   threads = static_cast<int>(std::min<std::int64_t>(threads, std::max<std::int64_t>(tasks, 1)));
   FResult.threads = threads;
@@ -466,9 +468,9 @@ void TRun::Combine(std::size_t c) {
     FCombinationValid[c] = true;
     for (int i : kSampledPoints) FPointMeans[c][U(i)] = points[U(i)].GetMean();
     if (st.densities) {
-      std::vector<std::pair<TStat*, std::string>> smoothed{
-          {st.state.get(), "Resource State"}, {st.totalCatch.get(), "Total Catch"},
-          {st.totalBiomass.get(), "Total Biomass"}};
+      std::vector<std::pair<TStat*, std::string>> smoothed{{st.state.get(), "Resource State"},
+                                                           {st.totalCatch.get(), "Total Catch"},
+                                                           {st.totalBiomass.get(), "Total Biomass"}};
       if (FHasComponents) {
         for (size_t i = 0; i < 6; ++i) smoothed.push_back({st.components[i].get(), kComponentNames[i]});
       }
@@ -608,7 +610,8 @@ bool TRun::ProjectCpue() {
   const double span = levels.back() - levels.front();
   const double steps = span != 0.0 ? (target - levels.front()) / span * FS.Increments() : 0.0;
   TVariateArray atTarget(lo.size());
-  for (size_t k = 0; k < lo.size(); ++k) atTarget[k] = lo[k] + steps * (k < increments.size() ? increments[k] : 0.0);
+  for (size_t k = 0; k < lo.size(); ++k)
+    atTarget[k] = lo[k] + steps * (k < increments.size() ? increments[k] : 0.0);
   TCombinationSnapshot snapshot;
   snapshot.controls = ControlsOf(FS, false);
   for (int code = 0; code < kControlCount; ++code) {
@@ -668,7 +671,8 @@ bool TRun::ProjectCpue() {
 std::string TRun::Messages() const {
   std::string text = "Invalid draws : " + std::to_string(FResult.invalidDraws) + " of " +
                      std::to_string(FResult.invalidDraws + FResult.validDraws);
-  for (const std::string& cause : FCauseOrder) text += "\n" + cause + " : " + std::to_string(FCauses.at(cause));
+  for (const std::string& cause : FCauseOrder)
+    text += "\n" + cause + " : " + std::to_string(FCauses.at(cause));
   for (const std::string& line : FSmoothingMessages) text += "\n" + line;
   return text;
 }

@@ -91,8 +91,9 @@ void ForgetColumnNumbers(const std::vector<TPopulation*>& populations, const std
 
 }  // namespace
 
-TModelSections SaveModelSections(const std::vector<TPopulation*>& populations, const std::vector<TGear*>& gears,
-                                 TEconomicModel& economics, std::function<std::unique_ptr<TPopulation>()> makeFirst) {
+TModelSections SaveModelSections(const std::vector<TPopulation*>& populations,
+                                 const std::vector<TGear*>& gears, TEconomicModel& economics,
+                                 std::function<std::unique_ptr<TPopulation>()> makeFirst) {
   ForgetColumnNumbers(populations, gears);
   TModelSections sections;
   sections.gearCount = static_cast<std::int32_t>(gears.size());
@@ -275,8 +276,8 @@ void TRunWorker::Fill(TDrawRecord& record, const TCombinationSnapshot& combinati
   for (size_t s = 0; s < FPopulations.size(); ++s) {
     for (size_t g = 0; g < FGears.size(); ++g) {
       for (size_t t = 0; t < units; ++t) {
-        rates[s][g][t] =
-            FPopulations[s]->GearCatchRateAt(static_cast<std::int32_t>(g), now + static_cast<std::int32_t>(t));
+        rates[s][g][t] = FPopulations[s]->GearCatchRateAt(static_cast<std::int32_t>(g),
+                                                          now + static_cast<std::int32_t>(t));
       }
     }
   }
@@ -293,7 +294,8 @@ void TRunWorker::ReferencePoints(TDrawRecord& record, TControlTable& controls) {
   }
 }
 
-bool TRunWorker::ProjectStatusQuo(const TVariateArray& values, TVariateArray& catchNow, TVariateArray& effortNow) {
+bool TRunWorker::ProjectStatusQuo(const TVariateArray& values, TVariateArray& catchNow,
+                                  TVariateArray& effortNow) {
   StartDraw(FControls, values);
   catchNow.assign(FPopulations.size(), 0.0);
   effortNow.assign(FGears.size(), 0.0);

@@ -61,8 +61,9 @@ struct TModelSections {
 // would be written as links a copy could not resolve, so the column numbers are cleared first
 // (saving numbers them again). `makeFirst` may be empty: species 0's own class is then made,
 // when it is one of the document's model types (else EKova "Analysis cannot run: ...").
-TModelSections SaveModelSections(const std::vector<TPopulation*>& populations, const std::vector<TGear*>& gears,
-                                 TEconomicModel& economics, std::function<std::unique_ptr<TPopulation>()> makeFirst);
+TModelSections SaveModelSections(const std::vector<TPopulation*>& populations,
+                                 const std::vector<TGear*>& gears, TEconomicModel& economics,
+                                 std::function<std::unique_ptr<TPopulation>()> makeFirst);
 
 // The controls of the scenario's combination in force; with `statusQuo`, every control at its
 // current values and none varied.

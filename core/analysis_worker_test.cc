@@ -25,14 +25,16 @@ bool Same(const TDrawRecord& a, const TDrawRecord& b) {
   if (a.valid != b.valid || a.cause != b.cause) return false;
   bool same = Same(a.totalCatch, b.totalCatch) && Same(a.totalBiomass, b.totalBiomass) &&
               Same(a.economics.npv, b.economics.npv) && Same(a.economics.rent, b.economics.rent) &&
-              Same(a.economics.profitNow, b.economics.profitNow) && a.trajectories.size() == b.trajectories.size() &&
+              Same(a.economics.profitNow, b.economics.profitNow) &&
+              a.trajectories.size() == b.trajectories.size() &&
               a.referencePoints.size() == b.referencePoints.size();
   for (size_t t = 0; same && t < a.economics.profits.size(); ++t) {
     same = Same(a.economics.profits[t], b.economics.profits[t]);
   }
   for (size_t s = 0; same && s < a.trajectories.size(); ++s) {
     same = a.trajectories[s].size() == b.trajectories[s].size();
-    for (size_t i = 0; same && i < a.trajectories[s].size(); ++i) same = Same(a.trajectories[s][i], b.trajectories[s][i]);
+    for (size_t i = 0; same && i < a.trajectories[s].size(); ++i)
+      same = Same(a.trajectories[s][i], b.trajectories[s][i]);
   }
   for (size_t s = 0; same && s < a.referencePoints.size(); ++s) {
     for (size_t i = 0; same && i < a.referencePoints[s].size(); ++i) {
@@ -63,7 +65,8 @@ struct WorkerFixture {
       values[kR] = r;
       sets.push_back(values);
     }
-    sections = SaveModelSections({doc->GetPopulation(0)}, {doc->GetGear(0)}, doc->Economics(), std::move(makeFirst));
+    sections =
+        SaveModelSections({doc->GetPopulation(0)}, {doc->GetGear(0)}, doc->Economics(), std::move(makeFirst));
     s.PrepareSteps();
     int changed = 0;
     bool done = false;
