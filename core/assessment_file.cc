@@ -116,6 +116,7 @@ class TAssessmentReading {
   TReader& FReader;
   std::uint64_t FStart;
   std::string FSection = "head";
+  TIntegerArray FDeleted;
 };
 
 TKovaCatchEffort::TLoadResult TAssessmentReading::Read() {
@@ -159,6 +160,8 @@ TKovaCatchEffort::TLoadResult TAssessmentReading::Read() {
   }
 
   ReadScenarios(result.version);
+  result.deletedDensities = FDeleted;
+  d.DropComponentFlags(FDeleted);
 
   Enter("links");
   d.ApplyScenarioToManager();
@@ -209,6 +212,11 @@ void TAssessmentReading::ReadModels(std::int32_t species, std::int32_t gears) {
   Enter("parameter list");
   d.FDensities->Load(r);
   CheckParameterList();
+  // A density whose map points past the list, or at a parameter that is not its own (files
+  // saved after a gear was removed hold such maps), is deleted, and the open reports it.
+  TIntegerArray identity(static_cast<size_t>(d.FDensities->ParamCount()));
+  for (size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<std::int32_t>(i);
+  FDeleted = d.FDensities->Relist(nullptr, identity);
 }
 
 // The list must be every population's parameters and then every gear's, each model at its

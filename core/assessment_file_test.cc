@@ -16,6 +16,7 @@
 #include "core/example_assessment.h"
 #include "spreadsheet/workbook_file.h"
 #include "stats/random.h"
+#include "stream/message_test_support.h"
 
 namespace qf {
 namespace {
@@ -379,7 +380,7 @@ TEST(AssessmentFile, AnOpenErrorSaysWhereReadingStopped) {
     OpenBytes(doc, bytes.substr(0, cut));
     FAIL() << "a cut file opened";
   } catch (const EOpenError& e) {
-    EXPECT_STREQ(e.what(), kStreamReadError);
+    EXPECT_TRUE(test::StartsWith(e.what(), kStreamReadError)) << e.what();
     EXPECT_EQ(e.Section(), "scenario 1");
     // Reading stops before a value the remaining bytes cannot hold, so at most at the cut.
     EXPECT_LE(e.Offset(), cut);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "stats/random.h"
+#include "stream/check.h"
 
 namespace qf {
 namespace {
@@ -200,6 +201,55 @@ bool TPDFManager::GenerateSamples(std::int32_t n, const ProgressCallback& progre
 
 // ---------------------------------------------------------------------------------------------
 // Densities
+
+TIntegerArray TPDFManager::Relist(const TModel* newList, const TIntegerArray& newIndexOf) {
+  const std::int32_t oldCount = FCount;
+  auto target = [&](std::int32_t m) { return U(m) < newIndexOf.size() ? newIndexOf[U(m)] : -1; };
+  TIntegerArray deleted;
+  for (size_t d = 0; d < FDensities.size(); ++d) {
+    const TPDF& density = *FDensities[d];
+    bool keep = true;
+    for (std::int32_t j = 0; keep && j < density.ParamCount(); ++j) {
+      const std::int32_t m = density.GetMappedIndex(j);
+      if (m == -1 && AsList(FDensities[d].get())) continue;  // a list's unmapped parameter
+      keep = m >= 0 && m < oldCount && FDensityOf[U(m)] == static_cast<std::int32_t>(d) && target(m) >= 0;
+    }
+    if (!keep) deleted.push_back(static_cast<std::int32_t>(d));
+  }
+  const std::int32_t newCount = newList ? newList->ParamCount() : oldCount;
+  std::vector<std::uint8_t> kinds(U(newCount), 0);
+  TIntegerArray densityOf(U(newCount), -1);
+  std::vector<std::unique_ptr<TPDF>> kept;
+  for (size_t d = 0; d < FDensities.size(); ++d) {
+    if (std::find(deleted.begin(), deleted.end(), static_cast<std::int32_t>(d)) != deleted.end()) continue;
+    TPDF& density = *FDensities[d];
+    for (std::int32_t j = 0; j < density.ParamCount(); ++j) {
+      const std::int32_t m = density.GetMappedIndex(j);
+      if (m < 0) continue;
+      const std::int32_t n = target(m);
+      QF_CHECK(n >= 0 && n < newCount, "relisted parameter " + std::to_string(m));
+      kinds[U(n)] = FParamKinds[U(m)];
+      densityOf[U(n)] = static_cast<std::int32_t>(kept.size());
+      density.SetMappedIndex(j, n);
+    }
+    kept.push_back(std::move(FDensities[d]));
+  }
+  FDensities = std::move(kept);
+  // The stored sets hold the old layout.
+  if (newList || !deleted.empty()) SetSampleCount(0);
+  if (newList) {
+    TModel::SetParamCount(newCount);
+    for (std::int32_t i = 0; i < newCount; ++i) {
+      SetParamName(i, newList->GetParamName(i));
+      SetDescription(i, newList->GetDescription(i));
+    }
+    SetLowerBoundsFrom(0, newList->LowerBounds());
+    SetUpperBoundsFrom(0, newList->UpperBounds());
+  }
+  FParamKinds = std::move(kinds);
+  FDensityOf = std::move(densityOf);
+  return deleted;
+}
 
 void TPDFManager::Compact() {
   std::vector<std::int32_t> renumber(FDensities.size(), -1);

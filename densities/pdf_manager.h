@@ -100,6 +100,15 @@ class TPDFManager : public TModel {
   // parameters are left out). A sink that fails raises EKernel "Error: Make sure Excel is
   // running and do not give commands until exporting is complete" (the sink's reason added).
   void ExportSample(std::int32_t d, CellSink& sink) const;
+  // After the assessment rebuilt its parameter list: newIndexOf[i] is the new index of old
+  // parameter i (-1 when it is gone; missing entries count as gone). Every density that loses a
+  // parameter, or whose map does not point back at it (a stale map, as files saved after a gear
+  // was removed hold), is deleted whole with its data; the others follow their parameters. With
+  // `newList` the parameters then take its count, names, descriptions and bounds (without it the
+  // list stays as it is, for checking a map just read). The stored sets are dropped when the
+  // list or a density changed. Returns the
+  // old positions of the deleted densities, in ascending order.
+  TIntegerArray Relist(const TModel* newList, const TIntegerArray& newIndexOf);
   // One flag per density.
   void StoreActiveFlags(TBooleanArray& flags) const;
   // Each stored flag i that differs is given to density i; if any changed, PrepareKernelLists.
