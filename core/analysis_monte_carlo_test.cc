@@ -8,6 +8,7 @@
 
 #include "core/analysis_run.h"
 #include "core/analysis_test_support.h"
+#include "core/example_assessment.h"
 #include "core/manager_sets.h"
 #include "population/logistic.h"
 #include "stats/multi_normal.h"
@@ -33,6 +34,27 @@ TEST(MonteCarloRun, SameSeedGivesTheSameFileOnAnyThreadCount) {
   MonteCarloRun other(200, 4, 8);
   other.Run(2);
   EXPECT_FALSE(SaveBytes(*other.doc) == files[0]);
+}
+
+// The bundled example draws its own sets (Linf, K and the catchability) inside the run.
+std::string SoleFile(std::uint32_t seed, int threads) {
+  auto doc = MakeNorthSeaSoleExample();
+  doc->SetNumberOfSimulations(40);
+  doc->SetIncrements(2);
+  GlobalRan().Seed(seed);
+  const TAnalysisResult result = RunAnalysis(*doc, Threads(threads));
+  EXPECT_EQ(result.outcome, TRunOutcome::Done) << result.messages;
+  EXPECT_EQ(result.validDraws + result.invalidDraws, 3 * 40);
+  return SaveBytes(*doc);
+}
+
+TEST(MonteCarloRun, TheBundledExampleGivesTheSameFileOnAnyThreadCount) {
+  const std::string one = SoleFile(7, 1);
+  for (int threads : {2, 4}) {
+    const std::string other = SoleFile(7, threads);
+    EXPECT_TRUE(one == other) << threads << " threads: " << FirstDifference(one, other);
+  }
+  EXPECT_FALSE(SoleFile(8, 2) == one);
 }
 
 TEST(MonteCarloRun, TwoDimensionsShareTheDrawsAtEveryCombination) {
