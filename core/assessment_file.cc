@@ -20,6 +20,7 @@
 #include "population/enh_neg_exp.h"
 #include "spreadsheet/file_replace.h"
 #include "spreadsheet/workbook_file.h"
+#include "stream/check.h"
 
 namespace qf {
 namespace {
@@ -216,7 +217,8 @@ void TAssessmentReading::ReadModels(std::int32_t species, std::int32_t gears) {
   // saved after a gear was removed hold such maps), is deleted, and the open reports it.
   TIntegerArray identity(static_cast<size_t>(d.FDensities->ParamCount()));
   for (size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<std::int32_t>(i);
-  FDeleted = d.FDensities->Relist(nullptr, identity);
+  FDeleted = d.FDensities->DeletedOnLoad();
+  QF_CHECK(d.FDensities->Relist(nullptr, identity).empty(), "a density map the manager accepted");
 }
 
 // The list must be every population's parameters and then every gear's, each model at its

@@ -493,7 +493,14 @@ void TPDFManager::Load(TReader& r) {
     if (d < 0) continue;
     const bool list = AsList(densities[U(d)].get()) != nullptr;
     if (list == (kinds[U(i)] == 1)) throw EModel(kReadingManager);
-    if (LocalIndex(*densities[U(d)], i) < 0) throw EModel(kReadingManager);
+  }
+  // A density whose map points past the list, or at a parameter that is not its own, was left
+  // behind by a structural change (files saved after a gear was removed hold such maps): it is
+  // deleted here, and its position kept for the owner to report.
+  std::vector<bool> isStale(U(high + 1), false);
+  for (std::int32_t i = 0; i < FCount; ++i) {
+    const std::int32_t d = of[U(i)];
+    if (d >= 0 && LocalIndex(*densities[U(d)], i) < 0) isStale[U(d)] = true;
   }
   for (std::int32_t d = 0; d <= high; ++d) {
     const TPDF& density = *densities[U(d)];
@@ -501,12 +508,28 @@ void TPDFManager::Load(TReader& r) {
     for (std::int32_t j = 0; j < density.ParamCount(); ++j) {
       const std::int32_t g = density.GetMappedIndex(j);
       if (g == -1 && list) continue;
-      if (g < 0 || g >= FCount || of[U(g)] != d) throw EModel(kReadingManager);
+      if (g < -1 || (g == -1 && !list)) throw EModel(kReadingManager);
+      if (g >= FCount || of[U(g)] != d) isStale[U(d)] = true;
+    }
+  }
+  TIntegerArray stale;
+  for (std::int32_t d = 0; d <= high; ++d) {
+    if (isStale[U(d)]) stale.push_back(d);
+  }
+  for (std::int32_t d : stale) {
+    densities[U(d)].reset();
+    for (std::int32_t i = 0; i < FCount; ++i) {
+      if (of[U(i)] == d) {
+        of[U(i)] = -1;
+        kinds[U(i)] = 0;
+      }
     }
   }
   FParamKinds = std::move(kinds);
   FDensities = std::move(densities);
   FDensityOf = std::move(of);
+  if (!stale.empty()) Compact();
+  FDeletedOnLoad = std::move(stale);
   FMonteCarlo = monteCarlo;
   FExpectedRow.clear();
 }

@@ -116,10 +116,14 @@ class TPDFManager : public TModel {
 
   // The model section (with the stored sets), per parameter Integer kind, Integer density
   // high, per density Integer 0 + normal section or 1 + list section, the density links, Boolean
-  // Monte Carlo. Inconsistent sections raise EModel "Error reading PDFManager"; a density of
-  // another class when saving EModel "Error writing PDFManager".
+  // Monte Carlo. Inconsistent sections raise EModel "Error reading PDFManager", except a
+  // density whose map has fallen out of step with the list, which is deleted (DeletedOnLoad);
+  // a density of another class when saving EModel "Error writing PDFManager".
   void Load(TReader& r) override;
   void Save(TWriter& w) const override;
+  // Positions in the last section read of the densities whose map did not fit the list (see
+  // Load); they were deleted.
+  const TIntegerArray& DeletedOnLoad() const { return FDeletedOnLoad; }
 
  private:
   void ExpectedRow(TVariateArray& row);
@@ -131,6 +135,7 @@ class TPDFManager : public TModel {
   bool FMonteCarlo = false;
   TVariateArray FExpectedRow;
   TVariateArray FRow;
+  TIntegerArray FDeletedOnLoad;
 };
 
 }  // namespace qf
