@@ -22,7 +22,6 @@ const qf::Workbook& Logbook() {
     std::uniform_real_distribution<double> uniform(0.0, 1000.0);
     const char* header[] = {"year", "month", "site", "catch", "effort"};
     for (int c = 0; c < 5; ++c) s.SetText(1, c + 1, header[c]);
-    s.Reserve(kRows + 1, 5);
     for (int r = 2; r <= kRows + 1; ++r) {
       s.SetNumber(r, 1, 1990 + r % 30);
       s.SetNumber(r, 2, 1 + r % 12);

@@ -27,6 +27,15 @@ const std::vector<Verb>& Verbs() {
        RunKernel},
       {"sheet", "sheet FILE [--sheet NAME] [--range A1:D20]   print a spreadsheet range's cells and kinds",
        RunSheet},
+      {"fit",
+       "fit FILE.csv --model leslie|delury|logistic [--index] [--bootstrap N] [--json]   fit a stock model to "
+       "effort and catch",
+       RunFit},
+      {"community",
+       "community FILE.csv --model geometric|logseries|brokenstick [--unobserved U] [--json] [--seed S]   "
+       "fit a "
+       "species abundance curve to the catches of several species",
+       RunCommunity},
   };
   return verbs;
 }

@@ -1,7 +1,8 @@
 // quillfin inspect FILE [--json]: opens an assessment file and prints the whole document - the
 // basic information, species, gears, parameters, economics, scenarios and status lines. An open
-// error prints the system's message and, on a second line, where reading stopped.
+// error prints the system's message with the file and, on a second line, where reading stopped.
 #include <cmath>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "cli/verb.h"
@@ -240,12 +241,25 @@ int RunInspect(const Args& args, std::ostream& out, std::ostream& err) {
     err << "usage: quillfin inspect FILE [--json]\n";
     return 2;
   }
+  // A directory or a device is not an assessment file.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) {
+    err << "Cannot open file " << path << " (it is a directory)\n";
+    return 1;
+  }
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+      !std::filesystem::is_fifo(status)) {
+    err << "Cannot open file " << path << " (it is not a regular file)\n";
+    return 1;
+  }
   TKovaCatchEffort doc;
   int version = 0;
   try {
     version = OpenAssessmentFile(doc, path).version;
   } catch (const EOpenError& e) {
-    err << e.what() << "\n" << e.Where() << "\n";
+    // The system's message first, then the file it concerns; where reading stopped below.
+    err << e.what() << " (in " << path << ")\n" << e.Where() << "\n";
     return 1;
   }
   if (asJson) {

@@ -100,15 +100,22 @@ TEST_F(InspectVerb, BadFilesGiveTheSystemsMessageWhereReadingStoppedAndExitCodeO
       {std::string("\x02\x05\x14\xFF\xFF\xFF\x7F", 7), "Stream read error", "Reading stopped in head"},
       {whole.substr(0, whole.size() - 1), "Stream read error", "Reading stopped in model fixed"}};
   for (const auto& c : cases) {
-    EXPECT_EQ(Run({"inspect", Write("bad.qlf", c.bytes)}), 1);
-    // The system's message first (what broke may follow in parentheses), then where reading
-    // stopped on a line of its own.
+    const std::string path = Write("bad.qlf", c.bytes);
+    EXPECT_EQ(Run({"inspect", path}), 1);
+    // The system's message first (what broke may follow in parentheses) and the file last, then
+    // where reading stopped on a line of its own.
     const std::string err = err_.str();
-    EXPECT_TRUE(test::StartsWith(err.substr(0, err.find('\n')), c.message)) << err;
+    const std::string first = err.substr(0, err.find('\n'));
+    EXPECT_TRUE(test::StartsWith(first, c.message)) << err;
+    EXPECT_TRUE(first.ends_with(" (in " + path + ")")) << err;
     EXPECT_EQ(err.find(c.where, err.find('\n')), err.find('\n') + 1) << err;
   }
   EXPECT_EQ(Run({"inspect", (dir_ / "missing.qlf").string()}), 1);
   EXPECT_EQ(err_.str().rfind("Cannot open file", 0), 0u);
+  EXPECT_EQ(Run({"inspect", dir_.string()}), 1);
+  EXPECT_EQ(err_.str(), "Cannot open file " + dir_.string() + " (it is a directory)\n");
+  EXPECT_EQ(Run({"inspect", "/dev/null"}), 1);
+  EXPECT_EQ(err_.str(), "Cannot open file /dev/null (it is not a regular file)\n");
   EXPECT_EQ(Run({"inspect"}), 2);
   EXPECT_EQ(Run({"frobnicate"}), 2);
 }

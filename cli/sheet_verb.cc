@@ -51,6 +51,13 @@ std::string Escaped(std::string_view text) {
   return out;
 }
 
+void PrintCell(std::ostream& out, int row, int column, const CellValue& v) {
+  out << CellName(row, column) << '\t' << KindName(v.kind) << '\t';
+  if (v.kind == CellKind::Number) out << FormatNumber(v.number);
+  if (v.kind == CellKind::Text || v.kind == CellKind::Other) out << Escaped(v.text);
+  out << '\n';
+}
+
 }  // namespace
 
 int RunSheet(const Args& args, std::ostream& out, std::ostream& err) {
@@ -91,6 +98,13 @@ int RunSheet(const Args& args, std::ostream& out, std::ostream& err) {
   const WorksheetRange range = book.Selection();
   const CellBlock& block = range.Block();
   const long long cells = static_cast<long long>(range.RowCount()) * range.ColumnCount();
+  if (rangeText.empty() && cells > kMaxPrintedCells) {
+    // A sparse sheet: the cells it holds, not the rectangle they span.
+    out << "Range: " << BlockName(block) << " (" << range.RowCount() << " rows x " << range.ColumnCount()
+        << " columns, " << sheet.CellCount() << " cells held; empty cells not shown)\n";
+    sheet.ForEachCell([&](int row, int column, const CellValue& v) { PrintCell(out, row, column, v); });
+    return 0;
+  }
   if (cells > kMaxPrintedCells) {
     err << "The range " << BlockName(block) << " has " << cells << " cells, more than " << kMaxPrintedCells
         << " to print; give a smaller --range\n";
@@ -100,11 +114,7 @@ int RunSheet(const Args& args, std::ostream& out, std::ostream& err) {
       << " columns)\n";
   for (int r = 1; r <= range.RowCount(); ++r) {
     for (int c = 1; c <= range.ColumnCount(); ++c) {
-      const CellValue v = range.Cell(r, c);
-      out << CellName(block.top + r - 1, block.left + c - 1) << '\t' << KindName(v.kind) << '\t';
-      if (v.kind == CellKind::Number) out << FormatNumber(v.number);
-      if (v.kind == CellKind::Text || v.kind == CellKind::Other) out << Escaped(v.text);
-      out << '\n';
+      PrintCell(out, block.top + r - 1, block.left + c - 1, range.Cell(r, c));
     }
   }
   return 0;

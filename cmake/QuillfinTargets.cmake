@@ -7,7 +7,12 @@ function(quillfin_target_options target)
   target_compile_options(${target} PRIVATE ${QUILLFIN_WARNINGS})
   # A warning fails the build (`cmake --compile-no-warning-as-error` relaxes that for a local try).
   set_target_properties(${target} PROPERTIES COMPILE_WARNING_AS_ERROR ON)
-  if(QUILLFIN_SANITIZE)
+  if(QUILLFIN_FUZZ)
+    # Every library carries the coverage the fuzzer steers by; the targets add -fsanitize=fuzzer.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                                              -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  elseif(QUILLFIN_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
                                               -fno-sanitize-recover=undefined)
     # The standard library checks indices and preconditions (operator[], front() of an empty

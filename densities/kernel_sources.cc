@@ -2,6 +2,7 @@
 #include "densities/kernel_sources.h"
 
 #include "densities/kernel_pdf_list.h"
+#include "fisherydata/fishery_kernel_sources.h"
 #include "stats/glm.h"
 #include "stats/kernel_source.h"
 
@@ -10,6 +11,7 @@ namespace qf {
 void RegisterKernelSources() {
   RegisterKernelSource<TGLM>(ksGLM);
   RegisterKernelSource<TKernelPDFList>(ksKernelList);
+  RegisterFisheryKernelSources();
 }
 
 }  // namespace qf

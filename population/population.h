@@ -190,6 +190,8 @@ class TPopulation : public TModel {
   // FEndStep - FNowStep - 1.
   std::int32_t ProjectionLength() const { return FEndStep - FNowStep - 1; }
   const TDataVector& Stock() const { return *FStock; }
+  // The state column itself, for models whose columns are views of it.
+  TDataVector& StockColumn() { return *FStock; }
   double StockAt(std::int32_t t) const { return FStock->GetValue(t); }
   const TDataVector& Catch() const { return *FCatch; }
   // Null when the population has no quota series.

@@ -2,10 +2,11 @@
 
 #include <array>
 #include <cmath>
-#include <orcus/csv_parser.hpp>
 #include <vector>
 
 #include "cellrange/number_text.h"
+#include "spreadsheet/read_limits.h"
+#include "stream/text_encoding.h"
 
 namespace qf {
 namespace {
@@ -14,149 +15,139 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Lines looked at when guessing the separator.
 constexpr int kDetectionLines = 50;
 
-// Position of the first byte that breaks UTF-8 (overlongs, surrogates and values above U+10FFFF
-// included), or npos.
-size_t FirstInvalidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    unsigned lowest = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      lowest = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      lowest = 0x10000;
-    } else {
-      return i;
-    }
-    if (i + len > s.size()) return i;
-    unsigned code = b & (0xFFu >> (len + 1));
-    for (size_t k = 1; k < len; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      if ((c & 0xC0) != 0x80) return i;
-      code = (code << 6) | (c & 0x3Fu);
-    }
-    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
-    i += len;
-  }
-  return std::string_view::npos;
+// Drops one byte-order mark from the start: the only place one is stripped, so that a second one is
+// text like any other.
+std::string_view StripByteOrderMark(std::string_view text) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  return text;
 }
 
+// Lines end with CR LF, CR or LF.
 int LineOf(std::string_view text, size_t position) {
   int line = 1;
-  for (size_t i = 0; i < position && i < text.size(); ++i) line += text[i] == '\n' ? 1 : 0;
+  for (size_t i = 0; i < position && i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+  }
   return line;
 }
 
-// Walks the fields as the orcus parser will see them: a '"' that opens a field quotes it up to the
-// next single '"'; elsewhere a '"' is an ordinary character. Calls onLine(fields) for each line
-// that is not blank until it returns false; returns the offset of an opening quote that never
-// closes, or npos.
-template <typename OnLine>
-size_t WalkFields(std::string_view text, char separator, OnLine&& onLine) {
-  size_t i = 0;
-  int fields = 1;
-  bool atFieldStart = true;
-  bool blank = true;
-  bool more = true;
-  while (i < text.size()) {
-    const char c = text[i];
-    if (c != '\n') blank = false;
-    if (atFieldStart && c == '"') {
-      const size_t open = i++;
-      for (;; ++i) {
-        if (i >= text.size()) return open;
-        if (text[i] == '"') {
-          if (i + 1 < text.size() && text[i + 1] == '"') {
-            ++i;
-            continue;
-          }
-          ++i;
-          break;
-        }
-      }
-      atFieldStart = false;
-      continue;
-    }
-    if (c == '\n') {
-      if (!blank && more) more = onLine(fields);
-      fields = 1;
-      atFieldStart = true;
-      blank = true;
-    } else if (c == separator) {
-      ++fields;
-      atFieldStart = true;
-    } else {
-      atFieldStart = false;
-    }
-    ++i;
-  }
-  if (!blank && more) onLine(fields);
-  return std::string_view::npos;
-}
+// Splits text into fields, the one parser of delimited text. A field that starts with '"' is quoted
+// up to the next single '"' (a doubled one stands for one '"', line breaks inside become '\n'); after
+// the closing quote only the separator or the end of the line may follow. Elsewhere '"' is an
+// ordinary character. Every line is a row, a blank one too; a final line break ends the last row
+// without starting another.
+class FieldSplitter {
+ public:
+  FieldSplitter(std::string_view text, char separator) : text_(text), separator_(separator) {}
 
-// One line ending, '\n', whatever the file used.
-std::string NormaliseLineEnds(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 1);
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      out += '\n';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += text[i];
+  // Calls onField(row, column, text, quoted) for every field and onRowEnd(fields) after every row, each
+  // numbered from 1, until onRowEnd returns false. Raises ESpreadsheet for a quote that never closes or
+  // is followed by other text.
+  template <typename OnField, typename OnRowEnd>
+  void Split(OnField&& onField, OnRowEnd&& onRowEnd) {
+    size_t i = 0;
+    int row = 1;
+    int column = 1;
+    while (i < text_.size()) {
+      std::string_view field;
+      bool quoted = false;
+      if (text_[i] == '"') {
+        const size_t open = i++;
+        quotedText_.clear();
+        for (;; ++i) {
+          if (i >= text_.size()) {
+            throw ESpreadsheet("Error: a quoted field opened on line " + std::to_string(LineOf(text_, open)) +
+                               " never closes");
+          }
+          const char c = text_[i];
+          if (c == '"') {
+            if (i + 1 < text_.size() && text_[i + 1] == '"') {
+              quotedText_ += '"';
+              ++i;
+              continue;
+            }
+            ++i;
+            break;
+          }
+          if (c == '\r') {
+            quotedText_ += '\n';
+            if (i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
+          } else {
+            quotedText_ += c;
+          }
+        }
+        if (i < text_.size() && text_[i] != separator_ && text_[i] != '\n' && text_[i] != '\r') {
+          throw ESpreadsheet(
+              "Error: the text is not well-formed delimited text: the quoted field ending on line " +
+              std::to_string(LineOf(text_, i)) + " is followed by other text before the next separator");
+        }
+        field = quotedText_;
+        quoted = true;
+      } else {
+        const size_t start = i;
+        while (i < text_.size() && text_[i] != separator_ && text_[i] != '\n' && text_[i] != '\r') ++i;
+        field = text_.substr(start, i - start);
+      }
+      onField(row, column, field, quoted);
+      if (i >= text_.size()) break;
+      if (text_[i] == separator_) {
+        ++i;
+        ++column;
+        if (i == text_.size()) onField(row, column, std::string_view(), false);
+        continue;
+      }
+      // A line break.
+      i += text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n' ? 2 : 1;
+      if (!onRowEnd(column)) return;
+      ++row;
+      column = 1;
+      if (i == text_.size()) return;
     }
+    if (!text_.empty()) onRowEnd(column);
   }
-  return out;
-}
+
+ private:
+  std::string_view text_;
+  char separator_;
+  std::string quotedText_;
+};
 
 class SheetFiller {
  public:
-  SheetFiller(Worksheet& sheet) : sheet_(sheet) {}
+  explicit SheetFiller(Worksheet& sheet) : sheet_(sheet) {}
 
-  void begin_parse() {}
-  void end_parse() {}
-  void begin_row() {
-    if (row_ == kMaxSheetRows) {
+  void Field(int row, int column, std::string_view text, bool quoted) {
+    if (row > kMaxSheetRows) {
       throw ESpreadsheet("Error: the text has more than " + std::to_string(kMaxSheetRows) + " rows");
     }
-    ++row_;
-    column_ = 0;
-  }
-  void end_row() {}
-  void cell(const char* p, size_t n, bool /*transient*/) {
-    if (column_ == kMaxSheetColumns) {
-      throw ESpreadsheet("Error: row " + std::to_string(row_) + " has more than " +
+    if (column > kMaxSheetColumns) {
+      throw ESpreadsheet("Error: row " + std::to_string(row) + " has more than " +
                          std::to_string(kMaxSheetColumns) + " fields");
     }
-    ++column_;
-    const std::string_view text = n == 0 ? std::string_view() : std::string_view(p, n);
-    if (TrimBlanks(text).empty()) return;
+    // Blanks alone are an empty cell unless quoted: a quoted field is what it says.
+    if (text.empty() || (!quoted && TrimBlanks(text).empty())) return;
+    if (++cells_ > kMaxSheetCells) {
+      throw ESpreadsheet("Error: the text holds more than " + std::to_string(kMaxSheetCells) +
+                         " cells, the limit for one worksheet");
+    }
     if (const auto number = ParsePlainNumber(text)) {
-      sheet_.SetNumber(row_, column_, *number);
+      sheet_.SetNumber(row, column, *number);
     } else {
-      sheet_.SetText(row_, column_, text);
+      sheet_.SetText(row, column, text);
     }
   }
 
  private:
   Worksheet& sheet_;
-  int row_ = 0;
-  int column_ = 0;
+  std::uint64_t cells_ = 0;
 };
 
 bool NeedsQuotes(std::string_view field, char separator) {
   if (field.empty()) return false;
   if (field.front() == ' ' || field.front() == '\t' || field.back() == ' ' || field.back() == '\t')
     return true;
+  // A reader strips a byte-order mark at the start of the text; quoted, U+FEFF stays in the cell.
+  if (field.starts_with(kByteOrderMark)) return true;
   for (char c : field) {
     if (c == separator || c == '"' || c == '\n' || c == '\r') return true;
   }
@@ -179,8 +170,7 @@ void AppendField(std::string& out, std::string_view field, char separator) {
 }  // namespace
 
 char DetectSeparator(std::string_view text) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-  const std::string normal = NormaliseLineEnds(text.substr(0, 1 << 20));
+  text = StripByteOrderMark(text.substr(0, 1 << 20));
   constexpr std::array<char, 3> kCandidates = {'\t', ';', ','};
   char best = 0;
   int bestFields = 1;
@@ -191,13 +181,23 @@ char DetectSeparator(std::string_view text) {
     int firstFields = -1;
     bool consistent = true;
     long long separators = 0;
-    WalkFields(normal, candidate, [&](int fields) {
-      ++lines;
-      separators += fields - 1;
-      if (firstFields < 0) firstFields = fields;
-      consistent = consistent && fields == firstFields;
-      return lines < kDetectionLines;
-    });
+    bool blank = true;
+    try {
+      FieldSplitter(text, candidate)
+          .Split([&](int, int, std::string_view field,
+                     bool quoted) { blank = blank && !quoted && field.empty(); },
+                 [&](int fields) {
+                   if (blank && fields == 1) return true;  // blank lines say nothing
+                   blank = true;
+                   ++lines;
+                   separators += fields - 1;
+                   if (firstFields < 0) firstFields = fields;
+                   consistent = consistent && fields == firstFields;
+                   return lines < kDetectionLines;
+                 });
+    } catch (const ESpreadsheet&) {
+      // Text cut at 1 MB or broken: what was counted so far still votes.
+    }
     if (consistent && firstFields > bestFields) {
       best = candidate;
       bestFields = firstFields;
@@ -211,7 +211,7 @@ char DetectSeparator(std::string_view text) {
 }
 
 void ReadDelimitedText(std::string_view text, char separator, Worksheet& into) {
-  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  text = StripByteOrderMark(text);
   if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
     throw ESpreadsheet("Error: this is not a text file (a NUL byte on line " +
                        std::to_string(LineOf(text, nul)) + ")");
@@ -219,24 +219,12 @@ void ReadDelimitedText(std::string_view text, char separator, Worksheet& into) {
   if (const size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos) {
     throw ESpreadsheet("Error: the text is not UTF-8 (line " + std::to_string(LineOf(text, bad)) + ")");
   }
-  const std::string normal = NormaliseLineEnds(text);
-  if (separator == 0) separator = DetectSeparator(normal);
-  const size_t open = WalkFields(normal, separator, [](int) { return true; });
-  if (open != std::string_view::npos) {
-    throw ESpreadsheet("Error: a quoted field opened on line " + std::to_string(LineOf(normal, open)) +
-                       " never closes");
-  }
-  orcus::csv::parser_config config;
-  config.delimiters = std::string(1, separator);
-  config.text_qualifier = '"';
-  config.trim_cell_value = false;
+  if (separator == 0) separator = DetectSeparator(text);
   SheetFiller filler(into);
-  try {
-    orcus::csv_parser<SheetFiller> parser(normal.data(), normal.size(), filler, config);
-    parser.parse();
-  } catch (const orcus::csv::parse_error& e) {
-    throw ESpreadsheet(std::string("Error: the text is not well-formed delimited text: ") + e.what());
-  }
+  FieldSplitter(text, separator)
+      .Split([&](int row, int column, std::string_view field,
+                 bool quoted) { filler.Field(row, column, field, quoted); },
+             [](int) { return true; });
 }
 
 std::string WriteDelimitedText(const CellRange& range, char separator, std::string_view lineEnd) {

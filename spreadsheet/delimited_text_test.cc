@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
+#include "cellrange/number_text.h"
 #include "spreadsheet/test_support.h"
 
 namespace qf {
@@ -143,6 +145,75 @@ TEST(TabText, ProducesCrLfLinesAndParsesWhatSpreadsheetsCopy) {
   EXPECT_EQ(pasted.Cell(2, 1), CellValue::Number(1998));
   EXPECT_EQ(pasted.Cell(2, 2), CellValue::Text("1,5"));
   EXPECT_EQ(pasted.Cell(3, 2), CellValue::Empty());
+}
+
+// What the hostile inputs found: a quoted field followed by a tab, two byte-order marks, a first
+// cell that starts with U+FEFF.
+TEST(ReadDelimitedText, QuotedFieldsBeforeASeparatorAndByteOrderMarks) {
+  const Worksheet tab = Read("\"a\"\tb\n1\t2\n");
+  EXPECT_EQ(tab.Cell(1, 1), CellValue::Text("a"));
+  EXPECT_EQ(tab.Cell(1, 2), CellValue::Text("b"));
+  EXPECT_EQ(tab.Cell(2, 2), CellValue::Number(2));
+  Worksheet pasted("p");
+  ParseTabText("\"a\"\tb\n", pasted);
+  EXPECT_EQ(pasted.Cell(1, 1), CellValue::Text("a"));
+  EXPECT_EQ(pasted.Cell(1, 2), CellValue::Text("b"));
+
+  // One mark is stripped; the second is text, and the quote after it an ordinary character.
+  const Worksheet twice = Read("\xEF\xBB\xBF\xEF\xBB\xBF\"\n");
+  EXPECT_EQ(twice.RowCount(), 1);
+  EXPECT_EQ(twice.Cell(1, 1), CellValue::Text("\xEF\xBB\xBF\""));
+
+  Worksheet marked("m");
+  marked.SetText(1, 1, "\xEF\xBB\xBFx");
+  marked.SetText(1, 2, "\xEF\xBB\xBF");
+  Worksheet back("b");
+  ParseTabText(TabText(marked.UsedRange()), back);
+  EXPECT_EQ(back.Cell(1, 1), CellValue::Text("\xEF\xBB\xBFx"));
+  EXPECT_EQ(back.Cell(1, 2), CellValue::Text("\xEF\xBB\xBF"));
+}
+
+// Clipboard text written by TabText reads back to the same cells, over seeded random tables of
+// numbers, blanks and texts made of quotes, tabs, line breaks, separators and marks. Texts that read
+// as numbers are left out: text cannot keep them apart from the numbers, by the one number rule.
+TEST(TabText, RandomTablesReadBackToTheSameCells) {
+  constexpr int kTables = 10000;
+  std::mt19937 random(20261213);
+  const char* const pieces[] = {"a", "Z", " ", "\t", "\"", "\n", ",", ";", "\xC3\xA9", "\xEF\xBB\xBF",
+                                "1", "e", "-"};
+  const auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int t = 0; t < kTables; ++t) {
+    Worksheet table("t");
+    const int rows = 1 + below(6);
+    const int columns = 1 + below(6);
+    for (int r = 1; r <= rows; ++r) {
+      for (int c = 1; c <= columns; ++c) {
+        switch (below(3)) {
+          case 0:
+            break;  // empty
+          case 1: {
+            const double scale = std::pow(10.0, below(40) - 20);
+            table.SetNumber(r, c,
+                            std::ldexp(static_cast<double>(random()), -20) * scale * (below(2) ? 1 : -1));
+            break;
+          }
+          default: {
+            std::string text;
+            for (int k = below(6) + 1; k > 0; --k) text += pieces[below(std::size(pieces))];
+            if (!ParsePlainNumber(text)) table.SetText(r, c, text);
+          }
+        }
+      }
+    }
+    if (table.RowCount() == 0) continue;
+    const std::string text = TabText(table.UsedRange());
+    Worksheet back("b");
+    ParseTabText(text, back);
+    ASSERT_EQ(back.CellCount(), table.CellCount()) << text;
+    table.ForEachCell([&](int row, int column, const CellValue& v) {
+      ASSERT_EQ(back.Cell(row, column), v) << CellName(row, column) << " of " << text;
+    });
+  }
 }
 
 }  // namespace

@@ -36,22 +36,24 @@ Workbook ReadOds(const ScratchFolder& dir, const std::vector<std::pair<std::stri
   return OpenWorkbook(dir.Write("t.ods", OdsPackage(tables)));
 }
 
-TEST(OdsReader, ReadsTextNumbersAndRecalculatesFormulas) {
+TEST(OdsReader, ReadsTextNumbersAndStoredFormulaResultsAndRecalculatesMissingOnes) {
   ScratchFolder dir;
   const Workbook book = ReadOds(
-      dir,
-      {{"Catch", Row(Text("year") + Text("b\xC3\xA9ta \xE2\x82\xAC")) + Row(Number(1998) + Number(-1e-300)) +
-                     Row(Number(2) + Cell("office:value-type=\"float\" office:value=\"0\" "
-                                          "table:formula=\"of:=[.A3]*[.A2]\"",
-                                          "0"))},
-       {"Empty", ""}});
+      dir, {{"Catch",
+             Row(Text("year") + Text("b\xC3\xA9ta \xE2\x82\xAC")) + Row(Number(1998) + Number(-1e-300)) +
+                 Row(Number(2) +
+                     Cell("office:value-type=\"float\" office:value=\"0\" table:formula=\"of:=[.A3]*[.A2]\"",
+                          "0") +
+                     Cell("office:value-type=\"float\" table:formula=\"of:=[.A3]*[.A2]\""))},
+            {"Empty", ""}});
   ASSERT_EQ(book.SheetCount(), 2);
   const Worksheet& s = book.Sheet(0);
   EXPECT_EQ(s.Name(), "Catch");
   EXPECT_EQ(s.Cell(1, 2), CellValue::Text("b\xC3\xA9ta \xE2\x82\xAC"));
   EXPECT_EQ(s.Cell(2, 1), CellValue::Number(1998));
   EXPECT_EQ(s.Cell(2, 2), CellValue::Number(-1e-300));
-  EXPECT_EQ(s.Cell(3, 2), CellValue::Number(3996));  // the stored 0 is stale
+  EXPECT_EQ(s.Cell(3, 2), CellValue::Number(0));     // the file's own result is kept
+  EXPECT_EQ(s.Cell(3, 3), CellValue::Number(3996));  // none stored: recalculated
   EXPECT_EQ(book.Sheet(1).RowCount(), 0);
 }
 
@@ -62,14 +64,16 @@ TEST(OdsReader, BooleanCellsComeBackAsOtherNotEmpty) {
                               Row(Boolean(true, "table:number-columns-repeated=\"2\"") + Number(5)) +
                               Row(Cell("office:value-type=\"boolean\" office:boolean-value=\"false\" "
                                        "table:formula=\"of:=[.C2]&gt;4\"",
-                                       "FALSE"))}});
+                                       "FALSE") +
+                                  Cell("office:value-type=\"boolean\" table:formula=\"of:=[.C2]&gt;4\""))}});
   const Worksheet& s = book.Sheet(0);
   EXPECT_EQ(s.Cell(1, 2), CellValue::Other("TRUE"));
   EXPECT_EQ(s.Cell(1, 3), CellValue::Other("FALSE"));
   EXPECT_EQ(s.Cell(2, 1), CellValue::Other("TRUE"));
   EXPECT_EQ(s.Cell(2, 2), CellValue::Other("TRUE"));
   EXPECT_EQ(s.Cell(2, 3), CellValue::Number(5));
-  EXPECT_EQ(s.Cell(3, 1), CellValue::Other("TRUE"));  // recalculated, not the stored FALSE
+  EXPECT_EQ(s.Cell(3, 1), CellValue::Other("FALSE"));  // the file's own result
+  EXPECT_EQ(s.Cell(3, 2), CellValue::Other("TRUE"));   // none stored: recalculated
 }
 
 TEST(OdsReader, ARepeatedRowFillsEveryRowItStandsFor) {
@@ -139,15 +143,47 @@ TEST(OdsReader, BrokenPackagesRaiseClearErrors) {
   }
 }
 
-TEST(OdsScan, ClampsHostileRepeatCountsToTheSheet) {
-  ScratchFolder dir;
-  const auto path =
-      dir.Write("h.ods", OdsPackage({{"H", Row(Number(1), "table:number-rows-repeated=\"99999999999\"") +
-                                               Row(Boolean(true, "table:number-columns-repeated=\"-5\""))}}));
-  const OdsScan scan = ScanOdsContent(path);
+// Repeats stay runs, counted against the cell cap, and may not carry content past the sheet.
+TEST(OdsScan, KeepsRepeatsAsRunsAndRefusesContentPastTheSheet) {
+  using qf::testing::OdsContent;
+  const OdsScan scan = ScanOdsContent(
+      OdsContent({{"H", Row(Boolean(true, "table:number-columns-repeated=\"3\""),
+                            "table:number-rows-repeated=\"4\"") +
+                            Row(Number(1) + Boolean(false, "table:number-columns-repeated=\"-5\"")) +
+                            Row(Cell("table:number-columns-repeated=\"99999999999\""),
+                                "table:number-rows-repeated=\"99999999999\"")}}),
+      "h.ods");
+  ASSERT_EQ(scan.sheets.size(), 1u);
+  EXPECT_EQ(scan.sheets[0].cells, 3u * 4u + 2u);  // the empty repeats past the sheet cost nothing
   ASSERT_EQ(scan.repeatedRows.size(), 1u);
-  EXPECT_EQ(scan.repeatedRows[0].count, kMaxSheetRows);
-  EXPECT_TRUE(scan.cells.empty());  // the Boolean lies below the last row of the sheet
+  EXPECT_EQ(scan.repeatedRows[0].count, 4);
+  ASSERT_EQ(scan.cells.size(), 2u);
+  EXPECT_EQ(scan.cells[0].columns, 3);
+  EXPECT_EQ(scan.cells[1].row, 4);
+  EXPECT_EQ(scan.cells[1].columns, 1);  // a negative repeat counts once
+
+  const struct {
+    std::string rows;
+    const char* words;
+  } refused[] = {
+      {Row(Cell(""), "table:number-rows-repeated=\"1048576\"") + Row(Number(1)), "beyond the last row"},
+      {Row(Cell(""), "table:number-rows-repeated=\"1048575\"") +
+           Row(Number(1), "table:number-rows-repeated=\"2\""),
+       "beyond the last row"},
+      {Row(Cell("table:number-columns-repeated=\"16384\"") + Number(1)), "beyond the last column"},
+      {Row(Cell("office:value-type=\"float\" office:value=\"1\" table:number-columns-repeated=\"100\""),
+           "table:number-rows-repeated=\"100001\""),
+       "more than 10000000 cells"},
+  };
+  for (const auto& c : refused) {
+    try {
+      ScanOdsContent(OdsContent({{"H", c.rows}}), "h.ods");
+      ADD_FAILURE() << "no error for " << c.rows;
+    } catch (const ESpreadsheet& e) {
+      EXPECT_NE(std::string(e.what()).find("h.ods: sheet \"H\""), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.words), std::string::npos) << e.what();
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
-// Reading .xlsx and .ods workbooks through orcus's spreadsheet model, with ixion recalculating
-// the formulas, and turning the model's cells into worksheets.
+// Reading .xlsx and .ods workbooks through orcus's spreadsheet model, after the archive has been
+// checked (workbook_archive.h) and the sheets scanned for where their cells lie; formulas keep the
+// results the file stores, ixion recalculates only those stored without one.
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <functional>
 #include <ixion/address.hpp>
 #include <ixion/cell.hpp>
 #include <ixion/formula_result.hpp>
@@ -16,8 +19,14 @@
 #include <orcus/spreadsheet/styles.hpp>
 #include <vector>
 
+#include "spreadsheet/formula_import.h"
+#include "spreadsheet/formula_recalc.h"
 #include "spreadsheet/ods_scan.h"
+#include "spreadsheet/read_limits.h"
+#include "spreadsheet/workbook_archive.h"
 #include "spreadsheet/workbook_file.h"
+#include "spreadsheet/xlsx_scan.h"
+#include "stream/text_encoding.h"
 
 namespace qf {
 namespace {
@@ -129,78 +138,178 @@ CellValue FormulaCell(const ixion::formula_cell& f, const ixion::model_context& 
   return CellValue::Other(r.str(cx));
 }
 
-void CopySheet(const oss::document& doc, oss::sheet_t index, CellStyles& styles, Worksheet& into) {
+// Text from a workbook file is refused, not repaired, when it is not UTF-8 or holds a NUL byte, as
+// the text reader does, so that what is read is what the file says.
+void CheckText(const std::string& text, const std::string& file, const std::string& sheet, int row,
+               int column) {
+  const char* fault = nullptr;
+  if (FirstInvalidUtf8(text) != std::string::npos) fault = "text that is not UTF-8";
+  if (text.find('\0') != std::string::npos) fault = "a NUL byte";
+  if (fault) {
+    throw ESpreadsheet("Error: cannot read " + file + ": cell " + CellName(row, column) + " of sheet \"" +
+                       sheet + "\" holds " + fault);
+  }
+}
+
+// Rectangles of consecutive rows that list the same columns, so that a dense sheet is one walk of
+// the model and two cells far apart are two small ones.
+std::vector<ixion::abs_rc_range_t> Blocks(const std::vector<CellRun>& runs) {
+  std::vector<ixion::abs_rc_range_t> blocks;
+  for (const CellRun& r : runs) {
+    if (!blocks.empty()) {
+      ixion::abs_rc_range_t& b = blocks.back();
+      if (b.first.column == r.first && b.last.column == r.last && b.last.row + 1 == r.row) {
+        b.last.row = r.row;
+        continue;
+      }
+    }
+    ixion::abs_rc_range_t b;
+    b.first.row = r.row;
+    b.first.column = r.first;
+    b.last.row = r.row;
+    b.last.column = r.last;
+    blocks.push_back(b);
+  }
+  return blocks;
+}
+
+bool HasResult(const ixion::formula_cell& f) {
+  try {
+    f.get_raw_result_cache(ixion::formula_result_wait_policy_t::throw_exception);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The values a file stores with its formulas are its own results and are kept; only formulas stored
+// without one (or all, when the file marks its results stale) are recalculated, in dependency order.
+void Recalculate(ixion::model_context& cx, const std::vector<std::vector<ixion::abs_rc_range_t>>& sheets,
+                 const std::vector<SheetLayout>& layouts, bool all, const std::string& file) {
+  std::vector<ixion::abs_address_t> missing;
+  const auto tooMany = [&] {
+    throw ESpreadsheet("Error: cannot read " + file + ": it has more than " +
+                       std::to_string(kMaxRecalculatedFormulas) +
+                       " formulas without a stored result, the most this reader recalculates");
+  };
+  for (size_t s = 0; s < layouts.size(); ++s) {
+    for (const CellRun& r : layouts[s].unstoredFormulas) {
+      for (int column = r.first; column <= r.last; ++column) {
+        missing.emplace_back(static_cast<ixion::sheet_t>(s), r.row, column);
+        if (missing.size() > kMaxRecalculatedFormulas) tooMany();
+      }
+    }
+  }
+  for (size_t s = 0; s < sheets.size(); ++s) {
+    const auto sheet = static_cast<ixion::sheet_t>(s);
+    for (const auto& block : sheets[s]) {
+      for (auto it = cx.get_model_iterator(sheet, ixion::rc_direction_t::horizontal, block); it.has();
+           it.next()) {
+        const auto& c = it.get();
+        if (c.type != ixion::celltype_t::formula) continue;
+        if (!all && HasResult(*std::get<const ixion::formula_cell*>(c.value))) continue;
+        missing.emplace_back(sheet, c.row, c.col);
+        if (missing.size() > kMaxRecalculatedFormulas) tooMany();
+      }
+    }
+  }
+  if (missing.empty()) return;
+  RecalculateFormulas(cx, std::move(missing), file);
+}
+
+void CopySheet(const oss::document& doc, oss::sheet_t index, const std::vector<ixion::abs_rc_range_t>& blocks,
+               const SheetLayout& layout, CellStyles& styles, const std::string& file, Worksheet& into) {
   const ixion::model_context& cx = doc.get_model_context();
   const oss::sheet* sheet = doc.get_sheet(index);
-  const ixion::abs_range_t used = cx.get_data_range(index);
-  if (!sheet || !used.valid()) return;
-  into.Reserve(used.last.row + 1, used.last.column + 1);
-  for (auto it = cx.get_model_iterator(index, ixion::rc_direction_t::horizontal, ixion::abs_rc_range_t(used));
-       it.has(); it.next()) {
-    const auto& c = it.get();
-    if (c.type == ixion::celltype_t::empty) continue;
-    const size_t xf = sheet->get_cell_format(c.row, c.col);
-    CellValue v;
-    switch (c.type) {
-      case ixion::celltype_t::string:
-        if (const std::string* s = cx.get_string(std::get<ixion::string_id_t>(c.value)))
-          v = CellValue::Text(*s);
-        break;
-      case ixion::celltype_t::numeric:
-        v = NumberCell(std::get<double>(c.value), *sheet, c.row, c.col, xf, styles);
-        break;
-      case ixion::celltype_t::boolean:
-        v = CellValue::Other(std::get<bool>(c.value) ? "TRUE" : "FALSE");
-        break;
-      case ixion::celltype_t::formula:
-        v = FormulaCell(*std::get<const ixion::formula_cell*>(c.value), cx, *sheet, c.row, c.col, xf, styles);
-        break;
-      default:
-        break;
+  if (!sheet) return;
+  for (const auto& block : blocks) {
+    for (auto it = cx.get_model_iterator(index, ixion::rc_direction_t::horizontal, block); it.has();
+         it.next()) {
+      const auto& c = it.get();
+      if (c.type == ixion::celltype_t::empty) continue;
+      const size_t xf = sheet->get_cell_format(c.row, c.col);
+      CellValue v;
+      switch (c.type) {
+        case ixion::celltype_t::string:
+          if (const std::string* s = cx.get_string(std::get<ixion::string_id_t>(c.value)))
+            v = CellValue::Text(*s);
+          break;
+        case ixion::celltype_t::numeric:
+          v = NumberCell(std::get<double>(c.value), *sheet, c.row, c.col, xf, styles);
+          break;
+        case ixion::celltype_t::boolean:
+          v = CellValue::Other(std::get<bool>(c.value) ? "TRUE" : "FALSE");
+          break;
+        case ixion::celltype_t::formula:
+          v = FormulaCell(*std::get<const ixion::formula_cell*>(c.value), cx, *sheet, c.row, c.col, xf,
+                          styles);
+          break;
+        default:
+          break;
+      }
+      if (v.kind == CellKind::Empty) continue;
+      if (v.kind != CellKind::Number) CheckText(v.text, file, into.Name(), c.row + 1, c.col + 1);
+      into.SetCell(c.row + 1, c.col + 1, std::move(v));
+      if (styles.IsBold(xf)) into.SetBold(c.row + 1, c.col + 1, true);
     }
-    if (v.kind == CellKind::Empty) continue;
-    into.SetCell(c.row + 1, c.col + 1, std::move(v));
-    if (styles.IsBold(xf)) into.SetBold(c.row + 1, c.col + 1, true);
+  }
+  for (const PlacedText& t : layout.texts) {
+    if (t.text.empty()) continue;
+    CheckText(t.text, file, into.Name(), t.row + 1, t.column + 1);
+    into.SetCell(t.row + 1, t.column + 1, CellValue::Text(t.text));
   }
 }
 
-template <typename Filter>
-void Load(const std::filesystem::path& path, oss::document& doc, const char* format) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    throw ESpreadsheet("Error: the file " + path.string() + " does not exist");
-  }
+template <typename Filter, typename Factory>
+void Load(const WorkbookArchive& archive, const std::vector<SheetLayout>& layouts, oss::document& doc,
+          const std::string& file, const char* format) {
   try {
-    oss::import_factory factory(doc);
+    Factory factory(doc);
     Filter filter(&factory);
-    filter.read_file(path.string());
-    doc.recalc_formula_cells();
+    filter.read_stream(archive.Bytes());
+  } catch (const ESpreadsheet&) {
+    throw;
   } catch (const std::exception& e) {
-    throw ESpreadsheet("Error: cannot read " + path.string() + " as an " + format + " workbook: " + e.what());
+    const std::string cause = *e.what() ? e.what() : "the spreadsheet library gave no reason";
+    throw ESpreadsheet("Error: cannot read " + file + " as an " + format + " workbook (" + cause + ")");
+  }
+  if (doc.get_sheet_count() != layouts.size()) {
+    throw ESpreadsheet("Error: cannot read " + file +
+                       ": the sheets it lists do not match the sheets it holds");
   }
 }
 
-Workbook ToWorkbook(const oss::document& doc, const std::filesystem::path& path, bool useNumberFormats) {
-  if (doc.get_sheet_count() == 0) throw ESpreadsheet("Error: " + path.string() + " holds no worksheet");
+Workbook ToWorkbook(oss::document& doc, const std::vector<SheetLayout>& layouts, bool resultsStale,
+                    const std::string& file, bool useNumberFormats) {
+  if (doc.get_sheet_count() == 0)
+    throw ESpreadsheet("Error: cannot read " + file + ": it holds no worksheet");
+  std::vector<std::vector<ixion::abs_rc_range_t>> blocks;
+  for (const SheetLayout& layout : layouts) blocks.push_back(Blocks(layout.runs));
+  Recalculate(doc.get_model_context(), blocks, layouts, resultsStale, file);
   Workbook book;
   CellStyles styles(doc.get_styles(), useNumberFormats);
   for (size_t i = 0; i < doc.get_sheet_count(); ++i) {
     const auto index = static_cast<oss::sheet_t>(i);
-    Worksheet& sheet = book.AddWorksheet(Workbook::SafeSheetName(doc.get_sheet_name(index)));
-    CopySheet(doc, index, styles, sheet);
+    const std::string name(doc.get_sheet_name(index));
+    if (FirstInvalidUtf8(name) != std::string::npos) {
+      throw ESpreadsheet("Error: cannot read " + file + ": the name of sheet " + std::to_string(i + 1) +
+                         " is not UTF-8");
+    }
+    Worksheet& sheet = book.AddWorksheet(Workbook::SafeSheetName(name));
+    CopySheet(doc, index, blocks[i], layouts[i], styles, file, sheet);
   }
   book.Activate(0);
   return book;
 }
-
-// Puts back what orcus 0.17's ods import drops: Boolean, date and time cells get their kind,
+// Puts back what orcus 0.17's ods import drops: Boolean, date and time cells get their kind (a
+// formula's stored result too),
 // percentage and currency cells their number, and a row repeated n times is copied to the n - 1 rows after
 // it. A repeated row that holds formulas cannot be copied faithfully (its references would have to shift), so
 // it is refused.
-void RepairOds(const OdsScan& scan, Workbook& book, const std::filesystem::path& path) {
+void RepairOds(const OdsScan& scan, Workbook& book, const std::string& file) {
   for (const OdsRepeatedRow& r : scan.repeatedRows) {
     if (r.formula) {
-      throw ESpreadsheet("Error: cannot read " + path.string() + ": row " + std::to_string(r.row + 1) +
+      throw ESpreadsheet("Error: cannot read " + file + ": row " + std::to_string(r.row + 1) +
                          " of sheet \"" + book.Sheet(r.sheet).Name() + "\" is stored once for " +
                          std::to_string(r.count) +
                          " identical rows with formulas, which this reader cannot expand");
@@ -208,24 +317,24 @@ void RepairOds(const OdsScan& scan, Workbook& book, const std::filesystem::path&
   }
   for (const OdsTypedCell& c : scan.cells) {
     Worksheet& sheet = book.Sheet(c.sheet);
-    CellValue value = c.value;
-    if (c.formula) {
-      const CellValue computed = sheet.Cell(c.row + 1, c.column + 1);
-      if (!c.boolean || computed.kind != CellKind::Number) continue;  // keep the recalculated result
-      value = CellValue::Other(computed.number != 0.0 ? "TRUE" : "FALSE");
+    for (int column = c.column + 1; column <= c.column + c.columns; ++column) {
+      CellValue value = c.value;
+      if (value.kind == CellKind::Empty) {  // a Boolean formula without a stored result
+        const CellValue computed = sheet.Cell(c.row + 1, column);
+        if (computed.kind != CellKind::Number) continue;  // keep the recalculated error
+        value = CellValue::Other(computed.number != 0.0 ? "TRUE" : "FALSE");
+      }
+      CheckText(value.text, file, sheet.Name(), c.row + 1, column);
+      sheet.SetCell(c.row + 1, column, std::move(value));
     }
-    sheet.SetCell(c.row + 1, c.column + 1, std::move(value));
   }
+  // The scan has counted the copies against the cell cap.
   for (const OdsRepeatedRow& r : scan.repeatedRows) {
     Worksheet& sheet = book.Sheet(r.sheet);
     const int source = r.row + 1;
-    const int columns = sheet.ColumnCount();
-    sheet.Reserve(source + r.count - 1, columns);
+    const auto cells = sheet.RowCells(source);
     for (int row = source + 1; row < source + r.count; ++row) {
-      for (int col = 1; col <= columns; ++col) {
-        CellValue v = sheet.Cell(source, col);
-        if (v.kind != CellKind::Empty) sheet.SetCell(row, col, std::move(v));
-      }
+      for (const auto& [column, value] : cells) sheet.SetCell(row, column, value);
     }
   }
 }
@@ -233,26 +342,26 @@ void RepairOds(const OdsScan& scan, Workbook& book, const std::filesystem::path&
 }  // namespace
 
 Workbook ReadXlsxFile(const std::filesystem::path& path) {
+  const std::string file = path.string();
+  const WorkbookArchive archive(path, XlsxScanUse);
+  const XlsxScan scan = ScanXlsxSheets(archive, file);
   oss::document doc({kMaxSheetRows, kMaxSheetColumns});
-  Load<orcus::orcus_xlsx>(path, doc, ".xlsx");
-  return ToWorkbook(doc, path, true);
+  Load<orcus::orcus_xlsx, DirectFormulaFactory>(archive, scan.sheets, doc, file, ".xlsx");
+  return ToWorkbook(doc, scan.sheets, scan.resultsStale, file, true);
 }
 
 Workbook ReadOdsFile(const std::filesystem::path& path) {
+  const std::string file = path.string();
+  const WorkbookArchive archive(
+      path, [](std::string_view part) { return part == "content.xml" ? PartUse::kKeep : PartUse::kDrop; });
+  const std::optional<std::string_view> content = archive.Part("content.xml");
+  if (!content)
+    throw ESpreadsheet("Error: cannot read " + file + " as an .ods workbook: it has no content.xml");
+  const OdsScan scan = ScanOdsContent(*content, file);
   oss::document doc({kMaxSheetRows, kMaxSheetColumns});
-  Load<orcus::orcus_ods>(path, doc, ".ods");
-  const OdsScan scan = ScanOdsContent(path);
-  Workbook book = ToWorkbook(doc, path, false);
-  const int sheets = book.SheetCount();
-  for (const auto& c : scan.cells) {
-    if (c.sheet >= sheets)
-      throw ESpreadsheet("Error: the sheets of " + path.string() + " do not match its content");
-  }
-  for (const auto& r : scan.repeatedRows) {
-    if (r.sheet >= sheets)
-      throw ESpreadsheet("Error: the sheets of " + path.string() + " do not match its content");
-  }
-  RepairOds(scan, book, path);
+  Load<orcus::orcus_ods, oss::import_factory>(archive, scan.sheets, doc, file, ".ods");
+  Workbook book = ToWorkbook(doc, scan.sheets, false, file, false);
+  RepairOds(scan, book, file);
   return book;
 }
 

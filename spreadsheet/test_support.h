@@ -130,9 +130,9 @@ inline std::string StoredZip(const std::vector<std::pair<std::string, std::strin
   return out;
 }
 
-// An .ods package around the rows of one or more tables: `tables` holds pairs of a sheet name and
-// the XML of its rows.
-inline std::string OdsPackage(const std::vector<std::pair<std::string, std::string>>& tables) {
+// The content.xml of an .ods package around the rows of one or more tables: `tables` holds pairs of
+// a sheet name and the XML of its rows.
+inline std::string OdsContent(const std::vector<std::pair<std::string, std::string>>& tables) {
   std::string content =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -144,6 +144,12 @@ inline std::string OdsPackage(const std::vector<std::pair<std::string, std::stri
     content += "<table:table table:name=\"" + name + "\">" + rows + "</table:table>";
   }
   content += "</office:spreadsheet></office:body></office:document-content>";
+  return content;
+}
+
+// An .ods package around OdsContent(tables).
+inline std::string OdsPackage(const std::vector<std::pair<std::string, std::string>>& tables) {
+  const std::string content = OdsContent(tables);
   const std::string manifest =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
@@ -155,6 +161,39 @@ inline std::string OdsPackage(const std::vector<std::pair<std::string, std::stri
   return StoredZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
                     {"content.xml", content},
                     {"META-INF/manifest.xml", manifest}});
+}
+
+// An .xlsx package of one sheet "S" whose <sheetData> holds `rows`, and `calcPr` inside <workbook>.
+inline std::string XlsxPackage(const std::string& rows, const std::string& calcPr = "") {
+  const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  return StoredZip(
+      {{"[Content_Types].xml",
+        "<?xml version=\"1.0\"?><Types "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/xl/workbook.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+        "<Override PartName=\"/xl/worksheets/sheet1.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/></"
+        "Types>"},
+       {"_rels/.rels",
+        "<?xml version=\"1.0\"?><Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+        "Id=\"rId1\" Type=\"" +
+            rel + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+       {"xl/workbook.xml", "<?xml version=\"1.0\"?><workbook " + ns + " xmlns:r=\"" + rel +
+                               "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets>" +
+                               calcPr + "</workbook>"},
+       {"xl/_rels/workbook.xml.rels",
+        "<?xml version=\"1.0\"?><Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"" +
+            rel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+       {"xl/worksheets/sheet1.xml",
+        "<?xml version=\"1.0\"?><worksheet " + ns + "><sheetData>" + rows + "</sheetData></worksheet>"}});
 }
 
 }  // namespace qf::testing

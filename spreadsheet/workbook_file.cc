@@ -6,12 +6,11 @@
 
 #include "spreadsheet/delimited_text.h"
 #include "spreadsheet/file_replace.h"
+#include "spreadsheet/read_limits.h"
+#include "spreadsheet/workbook_archive.h"
 
 namespace qf {
 namespace {
-
-// A delimited file larger than this holds more than any worksheet can take.
-constexpr std::uintmax_t kMaxTextFileBytes = std::uintmax_t{2} << 30;
 
 std::string LowerExtension(const std::filesystem::path& path) {
   std::string e = path.extension().string();
@@ -35,25 +34,16 @@ class UsedCells : public CellRange {
 }  // namespace
 
 Workbook ReadCsvFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    throw ESpreadsheet("Error: the file " + path.string() + " does not exist");
-  }
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxTextFileBytes) {
-    throw ESpreadsheet("Error: " + path.string() + " is too large for a worksheet");
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::string text(static_cast<size_t>(size), '\0');
-  if (!in || !in.read(text.data(), static_cast<std::streamsize>(text.size()))) {
-    throw ESpreadsheet("Error: cannot read " + path.string());
-  }
+  const std::string text = ReadRegularFile(path, kMaxWorkbookBytes);
   Workbook book;
   Worksheet& sheet = book.AddWorksheet(Workbook::SafeSheetName(path.stem().string()));
   try {
     ReadDelimitedText(text, 0, sheet);
   } catch (const ESpreadsheet& e) {
-    throw ESpreadsheet("Error: cannot read " + path.string() + ": " + e.what());
+    // The reader's message starts "Error: "; the file goes in front of the cause.
+    std::string cause = e.what();
+    if (cause.starts_with("Error: ")) cause.erase(0, 7);
+    throw ESpreadsheet("Error: cannot read " + path.string() + ": " + cause);
   }
   return book;
 }

@@ -92,9 +92,9 @@ TEST(WorkbookFile, NonFiniteNumbersBecomeAnEmptyCellOrText) {
   }
 }
 
-// A workbook as another program writes it: formulas whose stored results are stale, a date, an
-// error, a Boolean formula.
-TEST(WorkbookFile, XlsxFormulasAreRecalculatedAndDatesAndErrorsAreOther) {
+// A workbook as another program writes it: formulas with placeholder results and the flag that asks
+// for a full recalculation (libxlsxwriter sets it), a date, an error.
+TEST(WorkbookFile, XlsxFormulasMarkedStaleAreRecalculatedAndDatesAndErrorsAreOther) {
   ScratchFolder dir;
   const auto path = dir / "formulas.xlsx";
   {
@@ -162,6 +162,39 @@ TEST(WorkbookFile, AFailedSaveLeavesTheOldFileAsItWas) {
 TEST(WorkbookFile, TheAssessmentWorkbookSitsBesideTheAssessmentFile) {
   EXPECT_EQ(AssessmentWorkbookPath("/data/North Sea.qlf"), std::filesystem::path("/data/North Sea.xlsx"));
   EXPECT_EQ(AssessmentWorkbookPath("sole.v2.qlf"), std::filesystem::path("sole.v2.xlsx"));
+}
+
+// The results a file stores with its formulas are its own; only formulas stored without one are
+// recalculated, after the cells they use, and a circle of them is refused by name.
+TEST(WorkbookFile, XlsxKeepsStoredFormulaResultsAndRecalculatesMissingOnes) {
+  ScratchFolder dir;
+  const std::string rows =
+      "<row r=\"1\"><c r=\"A1\"><v>2</v></c><c r=\"B1\"><f>A1*10</f><v>999</v></c></row>"
+      "<row r=\"2\"><c r=\"A2\"><f>B3+1</f></c><c r=\"B2\"><f>B1+A1</f></c></row>"
+      "<row r=\"3\"><c r=\"B3\"><f>B2*2</f></c><c r=\"C3\" t=\"str\"><f>\"n\"</f><v>stored</v></c></row>";
+  const Workbook book = OpenWorkbook(dir.Write("f.xlsx", qf::testing::XlsxPackage(rows)));
+  const Worksheet& s = book.Sheet(0);
+  EXPECT_EQ(s.Cell(1, 2), CellValue::Number(999));   // stored, kept though stale
+  EXPECT_EQ(s.Cell(2, 2), CellValue::Number(1001));  // none stored: B1 + A1 from what is there
+  EXPECT_EQ(s.Cell(3, 2), CellValue::Number(2002));  // after B2, though listed later
+  EXPECT_EQ(s.Cell(2, 1), CellValue::Number(2003));  // before the cell it uses in file order
+  EXPECT_EQ(s.Cell(3, 3), CellValue::Text("stored"));
+
+  const Workbook stale =
+      OpenWorkbook(dir.Write("s.xlsx", qf::testing::XlsxPackage(rows, "<calcPr fullCalcOnLoad=\"1\"/>")));
+  EXPECT_EQ(stale.Sheet(0).Cell(1, 2), CellValue::Number(20));  // the file asks for recalculation
+
+  const auto circle = dir.Write(
+      "c.xlsx",
+      qf::testing::XlsxPackage("<row r=\"1\"><c r=\"A1\"><f>B1</f></c><c r=\"B1\"><f>A1+1</f></c></row>"));
+  try {
+    OpenWorkbook(circle);
+    ADD_FAILURE() << "no error";
+  } catch (const ESpreadsheet& e) {
+    EXPECT_NE(std::string(e.what()).find(circle.string() + ": the formula in "), std::string::npos)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find("depends on its own result"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

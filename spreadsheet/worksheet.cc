@@ -11,43 +11,89 @@ void Worksheet::CheckInSheet(int row, int column) const {
   }
 }
 
-void Worksheet::Reserve(int rows, int columns) {
-  rows = std::clamp(rows, 0, kMaxSheetRows);
-  columns = std::clamp(columns, 0, kMaxSheetColumns);
-  if (rows > cells_.RowCount() || columns > cells_.ColumnCount()) {
-    cells_.Resize(std::max(rows, cells_.RowCount()), std::max(columns, cells_.ColumnCount()));
-  }
+const Worksheet::Entry* Worksheet::Find(int row, int column) const {
+  const auto r = rows_.find(row);
+  if (r == rows_.end()) return nullptr;
+  const Row& cells = r->second;
+  const auto at = std::lower_bound(cells.begin(), cells.end(), column,
+                                   [](const Entry& e, int c) { return e.column < c; });
+  return at != cells.end() && at->column == column ? &*at : nullptr;
 }
 
-void Worksheet::Extend(int row, int column) {
+Worksheet::Entry& Worksheet::Place(int row, int column) {
   CheckInSheet(row, column);
-  if (row > cells_.RowCount() || column > cells_.ColumnCount()) {
-    // Doubling keeps a row-by-row export linear rather than quadratic.
-    const auto grown = [](int used, int wanted, int limit) {
-      return wanted <= used ? used : std::min(limit, std::max(wanted, 2 * used));
-    };
-    Reserve(grown(cells_.RowCount(), row, kMaxSheetRows),
-            grown(cells_.ColumnCount(), column, kMaxSheetColumns));
-  }
-  rows_ = std::max(rows_, row);
-  columns_ = std::max(columns_, column);
+  // Readers and exports write row by row, left to right: the last row and its end come first.
+  auto r =
+      !rows_.empty() && rows_.rbegin()->first == row ? std::prev(rows_.end()) : rows_.try_emplace(row).first;
+  Row& cells = r->second;
+  // A new row after others is usually as long as the one before it.
+  if (cells.empty() && r != rows_.begin()) cells.reserve(std::prev(r)->second.size());
+  auto at = !cells.empty() && cells.back().column < column
+                ? cells.end()
+                : std::lower_bound(cells.begin(), cells.end(), column,
+                                   [](const Entry& e, int c) { return e.column < c; });
+  if (at != cells.end() && at->column == column) return *at;
+  if (static_cast<size_t>(column) >= columnUse_.size()) columnUse_.resize(static_cast<size_t>(column) + 1, 0);
+  ++columnUse_[static_cast<size_t>(column)];
+  lastColumn_ = std::max(lastColumn_, column);
+  ++cellCount_;
+  return *cells.insert(at, Entry{column, false, {}});
+}
+
+void Worksheet::Prune(int row, int column) {
+  const auto r = rows_.find(row);
+  if (r == rows_.end()) return;
+  Row& cells = r->second;
+  const auto at = std::lower_bound(cells.begin(), cells.end(), column,
+                                   [](const Entry& e, int c) { return e.column < c; });
+  if (at == cells.end() || at->column != column || at->bold || at->value.kind != CellKind::Empty) return;
+  cells.erase(at);
+  if (cells.empty()) rows_.erase(r);
+  --columnUse_[static_cast<size_t>(column)];
+  while (lastColumn_ > 0 && columnUse_[static_cast<size_t>(lastColumn_)] == 0) --lastColumn_;
+  --cellCount_;
 }
 
 CellValue Worksheet::Cell(int row, int column) const {
   CheckInSheet(row, column);
-  if (row > rows_ || column > columns_) return CellValue::Empty();
-  return cells_.Cell(row, column);
+  const Entry* e = Find(row, column);
+  return e ? e->value : CellValue::Empty();
 }
 
 bool Worksheet::IsBold(int row, int column) const {
   CheckInSheet(row, column);
-  if (row > rows_ || column > columns_) return false;
-  return cells_.IsBold(row, column);
+  const Entry* e = Find(row, column);
+  return e && e->bold;
+}
+
+std::vector<std::pair<int, CellValue>> Worksheet::RowCells(int row) const {
+  std::vector<std::pair<int, CellValue>> cells;
+  const auto r = rows_.find(row);
+  if (r == rows_.end()) return cells;
+  for (const Entry& e : r->second) {
+    if (e.value.kind != CellKind::Empty) cells.emplace_back(e.column, e.value);
+  }
+  return cells;
+}
+
+void Worksheet::ForEachCell(const std::function<void(int, int, const CellValue&)>& visit) const {
+  for (const auto& [row, cells] : rows_) {
+    for (const Entry& e : cells) {
+      if (e.value.kind != CellKind::Empty) visit(row, e.column, e.value);
+    }
+  }
 }
 
 void Worksheet::SetCell(int row, int column, CellValue value) {
-  Extend(row, column);
-  cells_.SetCell(row, column, std::move(value));
+  if (value.kind == CellKind::Empty) {
+    CheckInSheet(row, column);
+    if (Find(row, column)) {
+      Place(row, column).value = CellValue::Empty();
+      Prune(row, column);
+    }
+    return;
+  }
+  Place(row, column).value = std::move(value);
 }
 
 void Worksheet::SetNumber(int row, int column, double value) {
@@ -59,8 +105,15 @@ void Worksheet::SetText(int row, int column, std::string_view text) {
 }
 
 void Worksheet::SetBold(int row, int column, bool bold) {
-  Extend(row, column);
-  cells_.SetBold(row, column, bold);
+  if (!bold) {
+    CheckInSheet(row, column);
+    if (Find(row, column)) {
+      Place(row, column).bold = false;
+      Prune(row, column);
+    }
+    return;
+  }
+  Place(row, column).bold = true;
 }
 
 WorksheetRange Worksheet::Range(const CellBlock& block) {
@@ -68,8 +121,8 @@ WorksheetRange Worksheet::Range(const CellBlock& block) {
 }
 
 WorksheetRange Worksheet::UsedRange() {
-  if (rows_ == 0 || columns_ == 0) throw ESpreadsheet("Error: worksheet \"" + name_ + "\" is empty");
-  return WorksheetRange(*this, CellBlock{1, 1, rows_, columns_});
+  if (rows_.empty()) throw ESpreadsheet("Error: worksheet \"" + name_ + "\" is empty");
+  return WorksheetRange(*this, CellBlock{1, 1, RowCount(), ColumnCount()});
 }
 
 WorksheetRange::WorksheetRange(Worksheet& sheet, const CellBlock& block) : sheet_(&sheet), block_(block) {

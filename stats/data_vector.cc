@@ -604,8 +604,15 @@ void TDataVector::Load(TReader& r) {
   const std::int32_t levelCount = r.ReadInteger();
   std::shared_ptr<TStringList> levels;
   if (levelCount > 0) {
-    levels = std::make_shared<TStringList>();
-    for (const std::string& level : SplitLines(r.ReadString())) InsertLevel(*levels, level);
+    // Sorted once and deduplicated, keeping the first of equal names, as inserting them one by one
+    // would; one by one is quadratic in the number of levels.
+    levels = std::make_shared<TStringList>(SplitLines(r.ReadString()));
+    std::stable_sort(levels->begin(), levels->end(),
+                     [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) < 0; });
+    levels->erase(
+        std::unique(levels->begin(), levels->end(),
+                    [](const std::string& a, const std::string& b) { return CompareNoCase(a, b) == 0; }),
+        levels->end());
   }
   const std::int32_t flags = r.ReadInteger();
   std::string name = r.ReadString();

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <sstream>
@@ -713,6 +716,41 @@ TEST(DataVectorEdit, InsertAndDeleteAreRefusedOnViewsAndFollowedBySharingViews) 
   EXPECT_THROW(source->Insert(0), EDataVector);
   source->Delete(1);
   EXPECT_EQ(source->GetRowMap(), (TIntegerArray{0, 2}));
+}
+
+// A section listing 80,000 factor levels in descending order (kept in the sections fuzz corpus,
+// after its two bytes of class and format) loads them sorted and once each; inserting them one by
+// one into the sorted list was quadratic.
+TEST(DataVectorStream, ManyLevelsLoadSortedWithoutDuplicates) {
+  std::ifstream file(
+      std::filesystem::path(QUILLFIN_CORPUS_DIR) / "sections/F3_data_vector_section_levels.bin",
+      std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 2u);
+  std::istringstream in(bytes.substr(2));
+  TReader r(in, 5);
+  const TDataVector column(r);
+  const TStringList* levels = column.GetLevels();
+  ASSERT_NE(levels, nullptr);
+  EXPECT_EQ(levels->size(), 80000u);
+  EXPECT_EQ(levels->front(), "0000001");
+  EXPECT_TRUE(std::is_sorted(levels->begin(), levels->end()));
+
+  // Equal names but for case keep the first, as adding them one by one does.
+  std::ostringstream out;
+  {
+    TWriter w(out);
+    w.WriteInteger(0);
+    w.WriteInteger(3);
+    w.WriteString("b\r\nA\r\na\r\nB\r\n");
+    w.WriteInteger(0);
+    w.WriteString("f");
+    w.WriteInteger(-1);
+  }
+  std::istringstream small(out.str());
+  TReader sr(small, 5);
+  const TDataVector cased(sr);
+  EXPECT_EQ(*cased.GetLevels(), (TStringList{"A", "b"}));
 }
 
 }  // namespace

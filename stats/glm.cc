@@ -248,8 +248,14 @@ void TGLM::FitAgainst(const std::vector<TDataVector*>& alternatives, std::int32_
                  std::to_string(w.size()) + " weights");
   }
   if (code >= FCount) throw EModel(kCovariateIndexRange);
-  if (code < 0 && !FTrials) throw EModel(kDataVectorNotFound);
-  TDataVector& target = code < 0 ? *FTrials : *FCovariates[U(code)];
+  if (code == kOffsetRole && !FOffset) throw EModel(kDataVectorNotFound);
+  if (code < 0 && code != kOffsetRole && !FTrials) throw EModel(kDataVectorNotFound);
+  // The constant's column of ones is never an alternative.
+  if (code == 0 && FHasConstant)
+    throw EModel(std::string(kDataVectorNotFound) + " (the constant cannot be replaced)");
+  TDataVector& target = code == kOffsetRole ? *FOffset : code < 0 ? *FTrials : *FCovariates[U(code)];
+  // The trials do not enter eta; the offset and a covariate do.
+  const bool movesEta = code >= 0 || code == kOffsetRole;
   const size_t m = alternatives.size();
   if (logLik.size() < m) logLik.resize(m, MissingValue);
   if (FXtWX.GetSize() != FCount) FXtWX.SetSize(FCount);
@@ -259,7 +265,7 @@ void TGLM::FitAgainst(const std::vector<TDataVector*>& alternatives, std::int32_
   for (int k = 1;; ++k) {
     const double previous = FitValue();
     target.SetSource(nullptr);
-    if (code < 0) LinearPredictor(FEta);
+    if (!movesEta) LinearPredictor(FEta);
     double best = -kInf;
     for (size_t i = 0; i < m; ++i) {
       mixture[i] = -kInf;
@@ -267,7 +273,7 @@ void TGLM::FitAgainst(const std::vector<TDataVector*>& alternatives, std::int32_
       if (!alternatives[i]) throw EModel(kDataVectorNotFound);
       target.SetSource(alternatives[i]);
       CheckDesign();
-      if (code >= 0) LinearPredictor(FEta);
+      if (movesEta) LinearPredictor(FEta);
       ComputeMean();
       logLik[i] = -FamilyFitValue();
       mixture[i] = w[i] + logLik[i];

@@ -55,8 +55,8 @@ class TGLM : public TLinearModel {
   // (GetValuesFrom): exp(-fit value).
   virtual double LikelihoodAt(const TVariateArray& combined);
   // Fits the model when one input column is known only as a set of alternatives with log
-  // weights w: code >= 0 names the covariate whose column is replaced, code < 0 the trials
-  // column. Each alternative i with a finite weight gets its log-likelihood L_i (written to
+  // weights w: code >= 0 names the covariate whose column is replaced (never the constant's),
+  // kOffsetRole (-3) the offset, another negative code the trials column. Each alternative i with a finite weight gets its log-likelihood L_i (written to
   // logLik[i]; the array grows to the number of alternatives). An expectation-maximisation loop:
   // the coefficients are refitted by weighted least squares over the alternatives, each
   // alternative's rows weighted by exp(m_i - M), m_i = w_i + L_i, M = max m_i (alternatives with

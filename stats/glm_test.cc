@@ -483,6 +483,24 @@ TEST(FitAgainst, LikelierAlternativeDominatesAndExcludedOnesAreSkipped) {
   EXPECT_THROW(glm.FitAgainst({&right}, -1, {0.0, 0.0}, logLik), EModel);
 }
 
+// A Poisson index of a stock N with mean q N: the stock as a log offset is the alternative.
+TEST(FitAgainst, OffsetAlternativesAndNeverTheConstant) {
+  TDataVector stock(2);
+  stock.SetValue(0, 1000);
+  stock.SetValue(1, 500);
+  TGLM glm(fmPoissonLog);
+  glm.SetResponse(Column({10, 5}));
+  auto offset = Column({1, 1});
+  offset->SetTransform(ttLog);
+  glm.SetOffset(std::move(offset));
+  glm.AddConstant();
+  TVariateArray logLik;
+  glm.FitAgainst({&stock}, kOffsetRole, {0.0}, logLik);
+  // The index is exactly 0.01 N.
+  EXPECT_NEAR(glm.GetValue(0), std::log(0.01), 1e-6);
+  EXPECT_THROW(glm.FitAgainst({&stock}, 0, {0.0}, logLik), EModel);
+}
+
 TEST(P1GLM, CatchEffortSetupFitsCatchability) {
   // Catch = N (1 - exp(-q E)) with N = 100, q = 0.01: E = 10 and 30 give 9.516 and 25.918.
   TDataVector catches(3);

@@ -419,8 +419,12 @@ void TLinearModel::CheckDesign() const {
   if (FCount == 0) throw EModel("Error: the model has no coefficients");
   const std::int32_t n = GetObservationCount();
   if (n <= 0) throw EModel("Error: the model has no observations");
-  for (const TDataVector* column : AllColumns()) {
-    if (column->GetLength() != n) throw EModel(kDifferentLengths);
+  // Checked in place: a fit runs this at every evaluation of an outer search.
+  for (const auto* slot : {&FResponse, &FOffset, &FTrials, &FVariance}) {
+    if (*slot && (*slot)->GetLength() != n) throw EModel(kDifferentLengths);
+  }
+  for (const auto& column : FCovariates) {
+    if (column && column->GetLength() != n) throw EModel(kDifferentLengths);
   }
 }
 
@@ -448,7 +452,8 @@ void TLinearModel::SubtractOffset(TVector& z) const {
 
 void TLinearModel::AccumulateNormalEquations(const TVector& z, const TVector& w) {
   const std::int32_t n = GetObservationCount();
-  std::vector<double> x(U(FCount));
+  std::vector<double>& x = FDesignRow;
+  x.resize(U(FCount));
   for (std::int32_t i = 0; i < n; ++i) {
     const double wi = w[i];
     const double zi = z[i];
@@ -473,6 +478,16 @@ void TLinearModel::SolveNormalEquations() {
   const std::int32_t p = FCount;
   for (std::int32_t a = 0; a < p; ++a) {
     for (std::int32_t b = a + 1; b < p; ++b) FXtWX.At(b, a) = FXtWX.At(a, b);
+  }
+  if (p == 1) {
+    // One coefficient: b = sum w x z / sum w x^2, without a decomposition.
+    const double l = FXtWX.At(0, 0);
+    if (!(l > 0.0) || !std::isfinite(l)) {
+      throw EModel(
+          "Error: the data give no information about the coefficients (the weighted design is empty)");
+    }
+    FValues[0] = FXtWz[0] / l;
+    return;
   }
   FXtWX.SymmetricEigen(FEigenValues, FEigenVectors);
   const double largest = p > 0 ? FEigenValues.MaxValue() : 0.0;

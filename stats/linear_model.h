@@ -225,6 +225,7 @@ class TLinearModel : public TModel {
   TVector FXtWz;
   TVector FEigenValues;
   TSqMatrix FEigenVectors;
+  std::vector<double> FDesignRow;  // scratch row of AccumulateNormalEquations
   // Simulation state.
   bool FSimulating = false;
   TVector FSavedFitted;

@@ -1,5 +1,6 @@
 #include "stream/reader.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "stream/errors.h"
@@ -23,12 +24,6 @@ TReader::TReader(std::istream& stream, int formatVersion)
     }
   }
   stream_.clear();
-  if (!seekable_) {
-    // A pipe: read it whole so that the remaining byte count is known.
-    std::string all((std::istreambuf_iterator<char>(stream_)), std::istreambuf_iterator<char>());
-    buffer_.assign(all.begin(), all.end());
-    len_ = buffer_.size();
-  }
 }
 
 TReader::~TReader() {
@@ -39,15 +34,33 @@ TReader::~TReader() {
 }
 
 bool TReader::Fill() {
-  if (unbuffered_ == 0 || !seekable_) return false;
-  const size_t want = static_cast<size_t>(std::min<std::uint64_t>(kBufferSize, unbuffered_));
+  if (seekable_ && unbuffered_ == 0) return false;
+  const size_t want =
+      seekable_ ? static_cast<size_t>(std::min<std::uint64_t>(kBufferSize, unbuffered_)) : kBufferSize;
   buffer_.resize(kBufferSize);
   stream_.read(buffer_.data(), static_cast<std::streamsize>(want));
   const auto got = static_cast<size_t>(stream_.gcount());
   pos_ = 0;
   len_ = got;
-  unbuffered_ = got < want ? 0 : unbuffered_ - got;
+  if (seekable_) unbuffered_ = got < want ? 0 : unbuffered_ - got;
   return got > 0;
+}
+
+bool TReader::Available(std::uint64_t size) {
+  if (seekable_ || size <= len_ - pos_) return size <= BytesRemaining();
+  if (size > kMaxLookahead) return false;
+  // Keep the unread bytes and append to them until there are enough or the pipe ends.
+  buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(pos_));
+  len_ -= pos_;
+  pos_ = 0;
+  while (len_ < size && stream_) {
+    const size_t chunk = static_cast<size_t>(std::min<std::uint64_t>(size - len_, std::uint64_t{1} << 20));
+    buffer_.resize(len_ + chunk);
+    stream_.read(buffer_.data() + len_, static_cast<std::streamsize>(chunk));
+    len_ += static_cast<size_t>(stream_.gcount());
+  }
+  buffer_.resize(std::max(len_, kBufferSize));
+  return len_ >= size;
 }
 
 std::uint64_t TReader::BytesRemaining() const {
@@ -65,10 +78,11 @@ void TReader::TooFewBytes(std::uint64_t needed) const {
                                                     std::to_string(BytesRemaining()) + " left"));
 }
 
-void TReader::CheckCount(std::int64_t count, std::uint64_t minBytesEach) const {
+void TReader::CheckCount(std::int64_t count, std::uint64_t minBytesEach) {
   if (count <= 0) return;
   const std::uint64_t each = minBytesEach == 0 ? 1 : minBytesEach;
-  if (static_cast<std::uint64_t>(count) > BytesRemaining() / each) {
+  const auto n = static_cast<std::uint64_t>(count);
+  if (n > std::numeric_limits<std::uint64_t>::max() / each || !Available(n * each)) {
     throw EReadError(WithDetail(kStreamReadError, "a count of " + std::to_string(count) + " at byte " +
                                                       std::to_string(consumed_) + " needs more than the " +
                                                       std::to_string(BytesRemaining()) + " bytes left"));
@@ -86,9 +100,20 @@ std::uint8_t TReader::PeekTag() {
   return static_cast<std::uint8_t>(buffer_[pos_]);
 }
 
+// Copies what is buffered, then reads the rest straight from the stream.
 void TReader::GetBytes(char* out, size_t size) {
-  if (size > BytesRemaining()) TooFewBytes(size);
-  for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>(GetByte());
+  if (!Available(size)) TooFewBytes(size);
+  const size_t buffered = std::min(size, len_ - pos_);
+  std::copy_n(buffer_.data() + pos_, buffered, out);
+  pos_ += buffered;
+  consumed_ += buffered;
+  const size_t rest = size - buffered;
+  if (rest == 0) return;
+  stream_.read(out + buffered, static_cast<std::streamsize>(rest));
+  const auto got = static_cast<size_t>(stream_.gcount());
+  consumed_ += got;
+  if (seekable_) unbuffered_ -= std::min<std::uint64_t>(got, unbuffered_);
+  if (got < rest) EndOfData();
 }
 
 std::uint64_t TReader::GetLittleEndian(int bytes) {
@@ -148,7 +173,13 @@ std::string TReader::ReadString() {
                                                       " before byte " + std::to_string(consumed_)));
   }
   const std::uint64_t bytes = static_cast<std::uint64_t>(length) * (t == tag::kUtf16String ? 2u : 1u);
-  if (bytes > BytesRemaining()) TooFewBytes(bytes);
+  if (bytes > kMaxStringBytes) {
+    if (seekable_ && bytes > BytesRemaining()) TooFewBytes(bytes);
+    throw EReadError(WithDetail(kStreamReadError, "a string of " + std::to_string(bytes >> 20) +
+                                                      " MB, above the limit of " +
+                                                      std::to_string(kMaxStringBytes >> 20) + " MB"));
+  }
+  if (!Available(bytes)) TooFewBytes(bytes);
   std::string raw(static_cast<size_t>(bytes), '\0');
   GetBytes(raw.data(), raw.size());
   switch (t) {

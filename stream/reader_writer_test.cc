@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <sstream>
@@ -278,6 +279,99 @@ TEST(Sequences, OwnedArraysReloadInPlaceAndFreeEmptyEntries) {
   EXPECT_EQ(target[0]->value, 1.0);
   EXPECT_EQ(target[1], nullptr);
   EXPECT_EQ(target[2]->value, 3.0);
+}
+
+// A stream of `prefix` followed by `size` bytes of 'z' (or endless ones), made up as they are read;
+// seekable like a file or not, like a pipe.
+class MadeUpStream : public std::streambuf {
+ public:
+  MadeUpStream(std::string prefix, std::uint64_t size, bool seekable)
+      : prefix_(std::move(prefix)), size_(prefix_.size() + size), seekable_(seekable) {}
+  std::uint64_t Served() const { return position_; }
+
+ protected:
+  int_type underflow() override {
+    if (position_ >= size_) return traits_type::eof();
+    const std::uint64_t n = std::min<std::uint64_t>(sizeof chunk_, size_ - position_);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      chunk_[i] = position_ + i < prefix_.size() ? prefix_[static_cast<size_t>(position_ + i)] : 'z';
+    }
+    setg(chunk_, chunk_, chunk_ + n);
+    position_ += n;
+    return traits_type::to_int_type(chunk_[0]);
+  }
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    if (!seekable_) return pos_type(off_type(-1));
+    const auto here = static_cast<off_type>(position_) - (egptr() - gptr());
+    const off_type base = dir == std::ios_base::beg   ? 0
+                          : dir == std::ios_base::end ? static_cast<off_type>(size_)
+                                                      : here;
+    return seekpos(pos_type(base + off), std::ios_base::in);
+  }
+  pos_type seekpos(pos_type to, std::ios_base::openmode) override {
+    if (!seekable_) return pos_type(off_type(-1));
+    position_ = static_cast<std::uint64_t>(static_cast<off_type>(to));
+    setg(chunk_, chunk_, chunk_);
+    return to;
+  }
+
+ private:
+  std::string prefix_;
+  std::uint64_t size_;
+  bool seekable_;
+  std::uint64_t position_ = 0;
+  char chunk_[4096];
+};
+
+constexpr std::uint64_t kEndless = std::uint64_t{1} << 62;
+
+// A pipe is read as it comes: a value at its start reads without the rest being drained.
+TEST(Reader, APipeIsReadAsItComes) {
+  MadeUpStream pipe(AsString({2, 7, 6, 2, 'o', 'k'}), kEndless, false);
+  std::istream in(&pipe);
+  TReader r(in);
+  EXPECT_EQ(r.ReadInteger(), 7);
+  EXPECT_EQ(r.ReadString(), "ok");
+  EXPECT_LT(pipe.Served(), std::uint64_t{1} << 20);
+}
+
+// A string longer than the cap is refused before its bytes are read, from a file as from a pipe;
+// one longer than what a file holds is a plain read error.
+TEST(Reader, StringsAboveTheCapAreRefusedUnread) {
+  const std::string header = AsString({20, 0xFF, 0xFF, 0xFF, 0x7F});  // a UTF-8 string of 2 GiB
+  for (const bool seekable : {true, false}) {
+    MadeUpStream stream(header, std::uint64_t{1} << 31, seekable);
+    std::istream in(&stream);
+    TReader r(in);
+    try {
+      r.ReadString();
+      ADD_FAILURE() << "no error";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(std::string(e.what()), "Stream read error (a string of 2047 MB, above the limit of 64 MB)");
+    }
+    EXPECT_LT(stream.Served(), std::uint64_t{1} << 20);
+  }
+  MadeUpStream small(header, 100, true);
+  std::istream in(&small);
+  TReader r(in);
+  try {
+    r.ReadString();
+    ADD_FAILURE() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with(std::string(kStreamReadError) + " (2147483647 bytes needed"))
+        << e.what();
+  }
+}
+
+// A count on a pipe looks ahead only as far as it needs, and fails when the pipe ends first.
+TEST(Reader, CountsOnAPipeReadAheadOnlyAsFarAsNeeded) {
+  MadeUpStream pipe("", 1000, false);
+  std::istream in(&pipe);
+  TReader r(in);
+  EXPECT_NO_THROW(r.CheckCount(100, 10));
+  EXPECT_THROW(r.CheckCount(101, 10), EReadError);
+  EXPECT_THROW(r.CheckCount(std::int64_t{1} << 40, 8), EReadError);
+  EXPECT_EQ(r.ReadBoolean(), false);  // 'z' is no true tag; the bytes looked at stay readable
 }
 
 }  // namespace

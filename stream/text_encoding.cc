@@ -125,4 +125,38 @@ std::string Utf16LeToUtf8(std::string_view units) {
   return out;
 }
 
+size_t FirstInvalidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = 0;
+    unsigned lowest = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      len = 3;
+      lowest = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      len = 4;
+      lowest = 0x10000;
+    } else {
+      return i;
+    }
+    if (i + len > s.size()) return i;
+    unsigned code = b & (0xFFu >> (len + 1));
+    for (size_t k = 1; k < len; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return i;
+      code = (code << 6) | (c & 0x3Fu);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
+    i += len;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace qf

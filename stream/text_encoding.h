@@ -21,4 +21,8 @@ std::string Utf16LeToUtf8(std::string_view units);
 
 void AppendUtf8(std::string& out, std::uint32_t codePoint);
 
+// Position of the first byte that breaks UTF-8 (overlongs, surrogates and values above U+10FFFF
+// included), or npos.
+size_t FirstInvalidUtf8(std::string_view text);
+
 }  // namespace qf
