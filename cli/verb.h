@@ -26,6 +26,8 @@ int RunNew(const Args& args, std::ostream& out, std::ostream& err);
 int RunInspect(const Args& args, std::ostream& out, std::ostream& err);
 int RunKernel(const Args& args, std::ostream& out, std::ostream& err);
 int RunSheet(const Args& args, std::ostream& out, std::ostream& err);
+int RunRun(const Args& args, std::ostream& out, std::ostream& err);
+int RunExample(const Args& args, std::ostream& out, std::ostream& err);
 int RunFit(const Args& args, std::ostream& out, std::ostream& err);
 int RunCommunity(const Args& args, std::ostream& out, std::ostream& err);
 

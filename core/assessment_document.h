@@ -183,6 +183,10 @@ class TKovaCatchEffort : public TAssessmentBasics {
   TEconomicModel& Economics() { return *FEconomics; }
   const TEconomicModel& Economics() const { return *FEconomics; }
 
+  // --- Messages of the last run (one per line) ---------------------------------------------
+  const std::string& Messages() const { return FMessages; }
+  void SetMessages(std::string text) { FMessages = std::move(text); }
+
   // --- Status lists ---------------------------------------------------------------------------
   // "All parameters covered" (every parameter valid and the list active).
   std::vector<TStatusLine> ListParameterStatus() const;
