@@ -445,5 +445,33 @@ TEST(KernelPDFList, ParameterModelThatCannotBeFittedRaisesAndKeepsTheData) {
   for (int k = 0; k < 5; ++k) EXPECT_EQ(list.GetParamData(1)[k], 7.0);
 }
 
+// Counts its fits, to show when a list refits a component.
+class CountingKernel : public TKernelPDF {
+ public:
+  void FitSmoothing() override {
+    ++fits;
+    TKernelPDF::FitSmoothing();
+  }
+  int fits = 0;
+};
+
+TEST(KernelPDFList, ComponentsAreRefittedOnlyWhenSomethingChanged) {
+  TKernelPDFList list;
+  auto counting = std::make_unique<CountingKernel>();
+  counting->SetParamCount(1);
+  counting->SetDataCount(static_cast<std::int32_t>(kOneD.size()));
+  for (size_t r = 0; r < kOneD.size(); ++r) counting->GetParamData(0).SetValue(static_cast<int>(r), kOneD[r]);
+  auto* c = static_cast<CountingKernel*>(list.AddComponent(std::move(counting)));
+  Prepare(list);
+  Prepare(list);
+  EXPECT_EQ(c->fits, 1);
+  list.SetLowerBound(0, -3.0);
+  Prepare(list);
+  EXPECT_EQ(c->fits, 2);
+  c->GetParamData(0).SetValue(0, -2.0);
+  Prepare(list);
+  EXPECT_EQ(c->fits, 3);
+}
+
 }  // namespace
 }  // namespace qf
