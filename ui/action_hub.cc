@@ -20,8 +20,8 @@ bool ActionHub::Allowed(const Entry& e) const {
   return !e.rule || e.rule();
 }
 
-QAction* ActionHub::Add(const QString& caption, const QString& hint, Rule rule,
-                        std::function<void()> handler, bool touchesDocument) {
+QAction* ActionHub::Add(const QString& caption, const QString& hint, Rule rule, std::function<void()> handler,
+                        bool touchesDocument) {
   auto* action = new QAction(caption, window_);
   action->setToolTip(hint);
   action->setStatusTip(hint);

@@ -16,8 +16,7 @@ QString WithSlash(QString dir) {
 AppSettings AppSettings::Read(QSettings& settings, const QString& executableDir) {
   AppSettings s;
   QString data = settings.value(QStringLiteral("User/Directory")).toString();
-  if (data.isEmpty())
-    data = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (data.isEmpty()) data = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   QDir().mkpath(data);
   s.dataDirectory = WithSlash(QDir::cleanPath(data));
   QString program = settings.value(QStringLiteral("Quillfin/Directory")).toString();

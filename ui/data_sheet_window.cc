@@ -31,14 +31,16 @@ DataSheetWindow::DataSheetWindow(DocumentHost& host, Prompter& prompter, QWidget
   auto guarded = [this](auto fn) { return [this, fn] { Guarded(prompter_, this, [&] { fn(); }); }; };
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
   file->addAction(QStringLiteral("&Import..."), this, guarded([this] {
-    const QString path = prompter_.OpenFileName(this, QStringLiteral("Import"), {}, kSheetFilter);
-    if (!path.isEmpty()) ImportFile(path);
-  }));
+                    const QString path =
+                        prompter_.OpenFileName(this, QStringLiteral("Import"), {}, kSheetFilter);
+                    if (!path.isEmpty()) ImportFile(path);
+                  }));
   file->addAction(QStringLiteral("&Export..."), this, guarded([this] {
-    const QString path = prompter_.SaveFileName(this, QStringLiteral("Export"), {},
-                                                QStringLiteral("Spreadsheet files (*.xlsx *.csv)"));
-    if (!path.isEmpty()) ExportFile(path);
-  }));
+                    const QString path =
+                        prompter_.SaveFileName(this, QStringLiteral("Export"), {},
+                                               QStringLiteral("Spreadsheet files (*.xlsx *.csv)"));
+                    if (!path.isEmpty()) ExportFile(path);
+                  }));
   file->addAction(QStringLiteral("&New Sheet"), this, guarded([this] { NewSheet(); }));
   QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
   edit->addAction(QStringLiteral("&Copy"), QKeySequence::Copy, this, guarded([this] { Copy(); }));
@@ -123,7 +125,9 @@ void DataSheetWindow::Copy() {
   QApplication::clipboard()->setText(QString::fromStdString(TabText(Selection())));
 }
 
-void DataSheetWindow::Paste() { PasteText(QApplication::clipboard()->text().toStdString()); }
+void DataSheetWindow::Paste() {
+  PasteText(QApplication::clipboard()->text().toStdString());
+}
 
 void DataSheetWindow::PasteText(const std::string& text) {
   QTableView* view = CurrentView();
@@ -133,7 +137,8 @@ void DataSheetWindow::PasteText(const std::string& text) {
   const QModelIndex at = view->currentIndex();
   const int top = at.isValid() ? at.row() + 1 : 1, left = at.isValid() ? at.column() + 1 : 1;
   if (top - 1 + block.RowCount() > kMaxSheetRows || left - 1 + block.ColumnCount() > kMaxSheetColumns)
-    throw ESpreadsheet("The pasted block does not fit on the sheet below and right of " + CellName(top, left));
+    throw ESpreadsheet("The pasted block does not fit on the sheet below and right of " +
+                       CellName(top, left));
   auto* model = static_cast<SheetModel*>(view->model());
   Worksheet& sheet = model->Sheet();
   for (int r = 1; r <= block.RowCount(); ++r)

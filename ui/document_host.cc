@@ -21,14 +21,14 @@ TKovaCatchEffort& DocumentHost::Doc() {
   return *doc_;
 }
 
-void DocumentHost::Replace(std::unique_ptr<TKovaCatchEffort> doc, std::filesystem::path path,
-                           Workbook book, std::filesystem::path bookPath, bool bookUnreadable) {
+void DocumentHost::Replace(std::unique_ptr<TKovaCatchEffort> doc, std::filesystem::path path, Workbook book,
+                           std::filesystem::path bookPath, bool bookUnreadable) {
   doc_ = std::move(doc);
   AfterOpen(std::move(path), std::move(book), std::move(bookPath), bookUnreadable);
 }
 
-void DocumentHost::AfterOpen(std::filesystem::path path, Workbook book,
-                             std::filesystem::path bookPath, bool bookUnreadable) {
+void DocumentHost::AfterOpen(std::filesystem::path path, Workbook book, std::filesystem::path bookPath,
+                             bool bookUnreadable) {
   path_ = std::move(path);
   book_ = std::move(book);
   bookPath_ = std::move(bookPath);

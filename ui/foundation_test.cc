@@ -16,8 +16,10 @@ class FoundationTest : public QObject {
   void settingsDirectories_data() {
     QTest::addColumn<QString>("data");
     QTest::addColumn<QString>("program");
-    QTest::newRow("given") << "given/deep/data" << "prog";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("given") << "given/deep/data"
+                           << "prog";
+    QTest::newRow("empty") << ""
+                           << "";
   }
   void settingsDirectories() {
     QFETCH(QString, data);
@@ -29,11 +31,13 @@ class FoundationTest : public QObject {
     if (!data.isEmpty()) store.setValue(QStringLiteral("User/Directory"), dir.path() + '/' + data);
     if (!program.isEmpty()) store.setValue(QStringLiteral("Quillfin/Directory"), dir.path() + '/' + program);
     const AppSettings s = AppSettings::Read(store, QStringLiteral("/opt/exe"));
-    const QString expectedData =
-        data.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : dir.path() + '/' + data;
+    const QString expectedData = data.isEmpty()
+                                     ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                     : dir.path() + '/' + data;
     QCOMPARE(s.dataDirectory, QDir::cleanPath(expectedData) + '/');
     QVERIFY(QDir(s.dataDirectory).exists());
-    QCOMPARE(s.programDirectory, program.isEmpty() ? QStringLiteral("/opt/exe/") : dir.path() + '/' + program + '/');
+    QCOMPARE(s.programDirectory,
+             program.isEmpty() ? QStringLiteral("/opt/exe/") : dir.path() + '/' + program + '/');
     QCOMPARE(store.allKeys().size(), (data.isEmpty() ? 0 : 1) + (program.isEmpty() ? 0 : 1));  // only read
   }
 

@@ -52,7 +52,8 @@ struct StepInfo {
   const char* title;
   int help;
 };
-const StepInfo kSteps[] = {{"Model Parameters", 5000}, {"Controls", 7000}, {"Economics", 6000}, {"Analysis", 8000}};
+const StepInfo kSteps[] = {
+    {"Model Parameters", 5000}, {"Controls", 7000}, {"Economics", 6000}, {"Analysis", 8000}};
 
 QString DeletionList(const std::vector<std::string>& titles) {
   QString list;
@@ -143,14 +144,16 @@ void MainWindow::BuildWidgets() {
 
   gearGroup_ = new QGroupBox(QStringLiteral("Gear Types"), step1);
   auto* gearLayout = new QVBoxLayout(gearGroup_);
-  gears_ = new NameListEditor(QStringLiteral("Gear"), QStringLiteral("List all gears in the assessment"), gearGroup_);
+  gears_ = new NameListEditor(QStringLiteral("Gear"), QStringLiteral("List all gears in the assessment"),
+                              gearGroup_);
   gearLayout->addWidget(gears_);
   auto* gearButtons = new QHBoxLayout;
   gearLayout->addLayout(gearButtons);
   step1Layout->addWidget(gearGroup_, 3, 0);
   auto* speciesGroup = new QGroupBox(QStringLiteral("Species"), step1);
   auto* speciesLayout = new QVBoxLayout(speciesGroup);
-  species_ = new NameListEditor(QStringLiteral("Species"), QStringLiteral("List all species in the assessment"), speciesGroup);
+  species_ = new NameListEditor(QStringLiteral("Species"),
+                                QStringLiteral("List all species in the assessment"), speciesGroup);
   speciesLayout->addWidget(species_);
   auto* speciesButtons = new QHBoxLayout;
   speciesLayout->addLayout(speciesButtons);
@@ -166,8 +169,8 @@ void MainWindow::BuildWidgets() {
   params_->verticalHeader()->setVisible(false);
   params_->verticalHeader()->setDefaultSectionSize(20);
   params_->horizontalHeader()->setStretchLastSection(true);
-  params_->setColumnWidth(0, 110);
-  params_->setColumnWidth(1, 150);
+  params_->setColumnWidth(0, 80);
+  params_->setColumnWidth(1, 110);
 
   auto* checkList = new QGroupBox(QStringLiteral("CHECK LIST"), central);
   auto* checkLayout = new QVBoxLayout(checkList);
@@ -187,6 +190,7 @@ void MainWindow::BuildWidgets() {
   split->addWidget(params_);
   split->addWidget(checkList);
   split->setStretchFactor(1, 1);
+  split->setSizes({470, 560, 250});
   outer->addWidget(split, 1);
 
   statusText_ = new QLabel(this);
@@ -232,68 +236,108 @@ void MainWindow::BuildActions() {
                                     [this] { NewDocument(); }),
                           "FileNew");
   actNew->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
-  QAction* actOpen = named(hub_->Add(QStringLiteral("&Open..."), QStringLiteral("Opens an existing file"), {}, [this] {
-    if (!AskSaveFirst()) return;
-    const QString path = prompter_.OpenFileName(this, QStringLiteral("Open"), fileDirectory_,
-                                                QStringLiteral("Model files (*.qlf)"));
-    if (!path.isEmpty()) OpenDocument(path);
-  }), "FileOpen");
+  QAction* actOpen = named(hub_->Add(QStringLiteral("&Open..."), QStringLiteral("Opens an existing file"), {},
+                                     [this] {
+                                       if (!AskSaveFirst()) return;
+                                       const QString path = prompter_.OpenFileName(
+                                           this, QStringLiteral("Open"), fileDirectory_,
+                                           QStringLiteral("Model files (*.qlf)"));
+                                       if (!path.isEmpty()) OpenDocument(path);
+                                     }),
+                           "FileOpen");
   actOpen->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
-  QAction* actSave = named(hub_->Add(QStringLiteral("&Save..."), QStringLiteral("Save model and data with the model name"), {},
-                                     [this] { Save(); }),
-                           "Save");
+  QAction* actSave =
+      named(hub_->Add(QStringLiteral("&Save..."), QStringLiteral("Save model and data with the model name"),
+                      {}, [this] { Save(); }),
+            "Save");
   actSave->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
-  QAction* actSaveAs = named(hub_->Add(QStringLiteral("Save &As..."), QStringLiteral("Saves the model and data with a new name"),
-                                       {}, [this] { SaveAs(); }),
-                             "FileSaveAs");
-  QAction* actClose = named(hub_->Add(QStringLiteral("&Close"), QStringLiteral("Close"), {}, [this] { close(); }, false),
-                            "CloseProgram");
-  QAction* actHelp = named(hub_->Add(QStringLiteral("&Software Help "), QStringLiteral("Software Help"), {}, [this] {
-    int context = kHelpMainWindow;
-    if (auto* w = qobject_cast<PlaceholderWindow*>(QApplication::activeWindow())) context = w->HelpContext();
-    help_->ShowTopic(context);
-  }, false), "GetHelp");
+  QAction* actSaveAs =
+      named(hub_->Add(QStringLiteral("Save &As..."),
+                      QStringLiteral("Saves the model and data with a new name"), {}, [this] { SaveAs(); }),
+            "FileSaveAs");
+  QAction* actClose =
+      named(hub_->Add(
+                QStringLiteral("&Close"), QStringLiteral("Close"), {}, [this] { close(); }, false),
+            "CloseProgram");
+  QAction* actHelp = named(hub_->Add(
+                               QStringLiteral("&Software Help "), QStringLiteral("Software Help"), {},
+                               [this] {
+                                 int context = kHelpMainWindow;
+                                 if (auto* w = qobject_cast<PlaceholderWindow*>(QApplication::activeWindow()))
+                                   context = w->HelpContext();
+                                 help_->ShowTopic(context);
+                               },
+                               false),
+                           "GetHelp");
   actHelp->setShortcut(QKeySequence(Qt::Key_F1));
   actHelp->setShortcutContext(Qt::ApplicationShortcut);
-  QAction* actAbout = named(hub_->Add(QStringLiteral("&About"), QStringLiteral("About"), {}, [this] {
-    prompter_.Message(this, QStringLiteral("Quillfin\nA decision tool for fisheries enhanced by hatchery releases.\nVersion 2.0"));
-  }, false), "About");
+  QAction* actAbout = named(
+      hub_->Add(
+          QStringLiteral("&About"), QStringLiteral("About"), {},
+          [this] {
+            prompter_.Message(
+                this,
+                QStringLiteral(
+                    "Quillfin\nA decision tool for fisheries enhanced by hatchery releases.\nVersion 2.0"));
+          },
+          false),
+      "About");
 
-  QAction* actUpdate = named(hub_->Add(QStringLiteral("Update"), QStringLiteral("Update"), [this] { return edited_; },
-                                       [this] { UpdateModelFields(); }),
+  QAction* actUpdate = named(hub_->Add(
+                                 QStringLiteral("Update"), QStringLiteral("Update"),
+                                 [this] { return edited_; }, [this] { UpdateModelFields(); }),
                              "UpdateModel");
-  QAction* actRefresh = named(hub_->Add(QStringLiteral("Refresh"), QStringLiteral("Refresh"), [this] { return !edited_; },
-                                        [this] { Refresh(); }),
+  QAction* actRefresh = named(hub_->Add(
+                                  QStringLiteral("Refresh"), QStringLiteral("Refresh"),
+                                  [this] { return !edited_; }, [this] { Refresh(); }),
                               "Refresh");
   QAction* stepActions[4] = {
-      named(hub_->Add(QStringLiteral("Step 2: Set up parameters"), QStringLiteral("Go to parameter form"), typeSet,
-                      [this] { ShowStep(0); }), "EditParameters"),
-      named(hub_->Add(QStringLiteral("Step 3: Controls"), QStringLiteral("Edit control variables, such as effort, quotas or closed area"),
-                      typeSet, [this] { ShowStep(1); }), "EditControl"),
+      named(hub_->Add(QStringLiteral("Step 2: Set up parameters"), QStringLiteral("Go to parameter form"),
+                      typeSet, [this] { ShowStep(0); }),
+            "EditParameters"),
+      named(hub_->Add(QStringLiteral("Step 3: Controls"),
+                      QStringLiteral("Edit control variables, such as effort, quotas or closed area"),
+                      typeSet, [this] { ShowStep(1); }),
+            "EditControl"),
       named(hub_->Add(QStringLiteral("Step 4: Economics"), QStringLiteral("Go to economics form"), typeSet,
-                      [this] { ShowStep(2); }), "EditEconomy"),
-      named(hub_->Add(QStringLiteral("Step 5: Analysis"), QStringLiteral("Conduct the final analysis and obtain results"), {},
-                      [this] { ShowStep(3); }), "Analysis")};
-  QAction* actAddGear = named(hub_->Add(QStringLiteral("Add"), QStringLiteral("Add a new gear"),
-                                        [this] { return host_->Doc().GearCount() < kMaxGears; }, [this] { AddGear(); }),
-                              "AddGear");
-  QAction* actDelGear = named(hub_->Add(QStringLiteral("Del"), QStringLiteral("Deletes last gear in the list"),
-                                        [this] { return host_->Doc().GearCount() > 1; }, [this] { DeleteGear(); }),
+                      [this] { ShowStep(2); }),
+            "EditEconomy"),
+      named(hub_->Add(QStringLiteral("Step 5: Analysis"),
+                      QStringLiteral("Conduct the final analysis and obtain results"), {},
+                      [this] { ShowStep(3); }),
+            "Analysis")};
+  QAction* actAddGear =
+      named(hub_->Add(
+                QStringLiteral("Add"), QStringLiteral("Add a new gear"),
+                [this] { return host_->Doc().GearCount() < kMaxGears; }, [this] { AddGear(); }),
+            "AddGear");
+  QAction* actDelGear = named(hub_->Add(
+                                  QStringLiteral("Del"), QStringLiteral("Deletes last gear in the list"),
+                                  [this] { return host_->Doc().GearCount() > 1; }, [this] { DeleteGear(); }),
                               "DeleteGear");
-  QAction* actRename = named(hub_->Add(QStringLiteral("Ren"), QStringLiteral("Rename the selected gear"), {}, [this] {
-    gears_->setFocus();
-    if (gears_->currentRow() < 0) gears_->setCurrentCell(0, 0);
-    if (auto* item = gears_->item(gears_->currentRow(), 0)) gears_->editItem(item);
-  }), "Rename");
-  QAction* actAddSpecies = named(hub_->Add(QStringLiteral("Add"), QStringLiteral("Add a new species"), typeSet,
-                                           [this] { AddSpecies(); }), "AddSpecies");
-  QAction* actDelSpecies = named(hub_->Add(QStringLiteral("Del"), QStringLiteral("Deletes last species in the list"),
-                                           [this] { return host_->Doc().SpeciesCount() > 1; }, [this] { DeleteSpecies(); }),
-                                 "DeleteSpecies");
-  QAction* actDataSheet = named(hub_->Add(QStringLiteral("Data Sheet"), QStringLiteral("Open the data sheet to enter and edit data"), {}, [this] {
-    DataSheet()->show();
-    DataSheet()->raise();
-  }), "DataSheet");
+  QAction* actRename = named(hub_->Add(QStringLiteral("Ren"), QStringLiteral("Rename the selected gear"), {},
+                                       [this] {
+                                         gears_->setFocus();
+                                         if (gears_->currentRow() < 0) gears_->setCurrentCell(0, 0);
+                                         if (auto* item = gears_->item(gears_->currentRow(), 0))
+                                           gears_->editItem(item);
+                                       }),
+                             "Rename");
+  QAction* actAddSpecies = named(hub_->Add(QStringLiteral("Add"), QStringLiteral("Add a new species"),
+                                           typeSet, [this] { AddSpecies(); }),
+                                 "AddSpecies");
+  QAction* actDelSpecies =
+      named(hub_->Add(
+                QStringLiteral("Del"), QStringLiteral("Deletes last species in the list"),
+                [this] { return host_->Doc().SpeciesCount() > 1; }, [this] { DeleteSpecies(); }),
+            "DeleteSpecies");
+  QAction* actDataSheet = named(hub_->Add(QStringLiteral("Data Sheet"),
+                                          QStringLiteral("Open the data sheet to enter and edit data"), {},
+                                          [this] {
+                                            DataSheet()->show();
+                                            DataSheet()->raise();
+                                          }),
+                                "DataSheet");
 
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
   file->addAction(actNew);
@@ -311,10 +355,15 @@ void MainWindow::BuildActions() {
   QToolBar* steps = addToolBar(QStringLiteral("Steps"));
   steps->setMovable(false);
   steps->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  QAction* back = named(hub_->Add(QStringLiteral("Step 1: Basic Information"), QStringLiteral("Basic information"), {}, [this] {
-    show();
-    raise();
-  }, false), "Back");
+  QAction* back =
+      named(hub_->Add(
+                QStringLiteral("Step 1: Basic Information"), QStringLiteral("Basic information"), {},
+                [this] {
+                  show();
+                  raise();
+                },
+                false),
+            "Back");
   steps->addAction(back);
   for (QAction* a : stepActions) steps->addAction(a);
   steps->addSeparator();
@@ -335,9 +384,13 @@ void MainWindow::BuildActions() {
   addButtons(findChild<QWidget*>(QStringLiteral("speciesGroup")), {actAddSpecies, actDelSpecies});
 }
 
-QAction* MainWindow::action(const char* name) const { return findChild<QAction*>(QString::fromUtf8(name)); }
+QAction* MainWindow::action(const char* name) const {
+  return findChild<QAction*>(QString::fromUtf8(name));
+}
 
-QWidget* MainWindow::StepWindow(int step) const { return steps_[step]; }
+QWidget* MainWindow::StepWindow(int step) const {
+  return steps_[step];
+}
 
 DataSheetWindow* MainWindow::DataSheet() {
   if (!dataSheet_) dataSheet_ = new DataSheetWindow(*host_, prompter_, this);
@@ -405,7 +458,8 @@ void MainWindow::UpdateModelFields() {
   auto& d = host_->Doc();
   const auto gearNames = gears_->Names();
   for (int i = 0; i < static_cast<int>(gearNames.size()); ++i) {
-    const QString problem = CheckName(gearNames, i, QString::fromStdString(gearNames[static_cast<size_t>(i)]), QStringLiteral("gear"));
+    const QString problem = CheckName(gearNames, i, QString::fromStdString(gearNames[static_cast<size_t>(i)]),
+                                      QStringLiteral("gear"));
     if (!problem.isEmpty()) throw EKova(problem.toStdString());
   }
   d.SetMessages({});
@@ -469,7 +523,8 @@ void MainWindow::AddGear() {
   const int n = d.GearCount();
   if (n >= kMaxGears) return;
   const auto deleted = DensitiesDeletedBy(d, [n](TKovaCatchEffort& c) { c.SetGearCount(n + 1); });
-  if (!deleted.empty() && !DeleteConfirmed(QString::fromUtf8(kFrequencyQuestion) + DeletionList(deleted))) return;
+  if (!deleted.empty() && !DeleteConfirmed(QString::fromUtf8(kFrequencyQuestion) + DeletionList(deleted)))
+    return;
   d.SetGearCount(n + 1);
   host_->NotifyStructure();
   Refresh();
@@ -498,7 +553,8 @@ void MainWindow::AddSpecies() {
   if (edited_) UpdateModelFields();
   auto& d = host_->Doc();
   const auto deleted = DensitiesDeletedBy(d, [](TKovaCatchEffort& c) { c.AddSpecies(); });
-  if (!deleted.empty() && !DeleteConfirmed(QString::fromUtf8(kFrequencyQuestion) + DeletionList(deleted))) return;
+  if (!deleted.empty() && !DeleteConfirmed(QString::fromUtf8(kFrequencyQuestion) + DeletionList(deleted)))
+    return;
   d.AddSpecies();
   host_->NotifyStructure();
   Refresh();
@@ -533,7 +589,8 @@ void MainWindow::BeforeStep() {
 
 void MainWindow::ShowStep(int step) {
   BeforeStep();
-  if (!steps_[step]) steps_[step] = new PlaceholderWindow(QString::fromUtf8(kSteps[step].title), kSteps[step].help, this);
+  if (!steps_[step])
+    steps_[step] = new PlaceholderWindow(QString::fromUtf8(kSteps[step].title), kSteps[step].help, this);
   steps_[step]->show();
   steps_[step]->raise();
 }
@@ -547,13 +604,21 @@ bool MainWindow::CheckClearResults() {
   return false;
 }
 
-bool MainWindow::DeleteConfirmed(const QString& text) { return prompter_.YesNo(this, text); }
+bool MainWindow::DeleteConfirmed(const QString& text) {
+  return prompter_.YesNo(this, text);
+}
 
-Worksheet& MainWindow::ExcelNewSheet() { return DataSheet()->NewSheet(); }
+Worksheet& MainWindow::ExcelNewSheet() {
+  return DataSheet()->NewSheet();
+}
 
-WorksheetRange MainWindow::SelectExcel() { return DataSheet()->Selection(); }
+WorksheetRange MainWindow::SelectExcel() {
+  return DataSheet()->Selection();
+}
 
-std::vector<std::string> MainWindow::GearNames() const { return gears_->Names(); }
+std::vector<std::string> MainWindow::GearNames() const {
+  return gears_->Names();
+}
 
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
@@ -565,7 +630,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   bool close = false;
   hub_->Run([&] {
     if (runner_->Running()) {
-      if (!prompter_.YesNo(this, QStringLiteral("An operation is still running. Do you want to stop it?"))) return;
+      if (!prompter_.YesNo(this, QStringLiteral("An operation is still running. Do you want to stop it?")))
+        return;
       runner_->Cancel();
       runner_->Wait();
     }

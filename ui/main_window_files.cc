@@ -28,15 +28,18 @@ bool SamePath(const std::filesystem::path& a, const std::filesystem::path& b) {
   return std::filesystem::absolute(a).lexically_normal() == std::filesystem::absolute(b).lexically_normal();
 }
 
-QString FromPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+QString FromPath(const std::filesystem::path& p) {
+  return QString::fromStdString(p.string());
+}
 
 }  // namespace
 
-std::filesystem::path MainWindow::SaveDirectory() const { return fileDirectory_.toStdString(); }
+std::filesystem::path MainWindow::SaveDirectory() const {
+  return fileDirectory_.toStdString();
+}
 
 bool MainWindow::Modified() {
-  return edited_ || gears_->Editing() || host_->BookModified() ||
-         host_->DocumentChanged();
+  return edited_ || gears_->Editing() || host_->BookModified() || host_->DocumentChanged();
 }
 
 bool MainWindow::AskSaveFirst() {
@@ -99,7 +102,9 @@ bool MainWindow::OpenDocument(const QString& path) {
       bookMessage = QStringLiteral("  The data sheet could not be read: ") + QString::fromUtf8(e.what());
     }
   }
-  host_->AfterOpen(file, std::move(book), unreadable || std::filesystem::exists(bookPath, ec) ? bookPath : std::filesystem::path(), unreadable);
+  host_->AfterOpen(file, std::move(book),
+                   unreadable || std::filesystem::exists(bookPath, ec) ? bookPath : std::filesystem::path(),
+                   unreadable);
   fileDirectory_ = QFileInfo(path).absolutePath() + '/';
   AddRecentFile(store_, QFileInfo(path).absoluteFilePath());
   RebuildRecentMenu();
@@ -120,14 +125,16 @@ void MainWindow::OpenFromCommandLine(const QString& argument) {
     return;
   }
   hub_->Run([&] {
-    if (!OpenDocument(argument)) statusText_->setText(QStringLiteral("Not opened (open failed): ") + argument);
+    if (!OpenDocument(argument))
+      statusText_->setText(QStringLiteral("Not opened (open failed): ") + argument);
   });
 }
 
 bool MainWindow::WriteFile(const std::filesystem::path& path) {
   const auto bookPath = AssessmentWorkbookPath(path);
-  bool writeBook = host_->Book().SheetCount() > 0 &&
-                   (host_->BookModified() || (!host_->BookPath().empty() && !SamePath(host_->BookPath(), bookPath)));
+  bool writeBook =
+      host_->Book().SheetCount() > 0 &&
+      (host_->BookModified() || (!host_->BookPath().empty() && !SamePath(host_->BookPath(), bookPath)));
   std::error_code ec;
   if (writeBook && host_->BookUnreadable() && std::filesystem::exists(bookPath, ec) &&
       !prompter_.YesNo(this, QStringLiteral("The data sheet file %1 could not be read when it was opened. "
@@ -182,7 +189,8 @@ bool MainWindow::SaveAs() {
   if (chosen.isEmpty()) return false;
   const QFileInfo info(chosen);
   const std::string stem = info.completeBaseName().toStdString();
-  const std::filesystem::path path = (info.absolutePath() + '/' + info.completeBaseName() + QStringLiteral(".qlf")).toStdString();
+  const std::filesystem::path path =
+      (info.absolutePath() + '/' + info.completeBaseName() + QStringLiteral(".qlf")).toStdString();
   std::error_code ec;
   if (std::filesystem::exists(path, ec) && !SamePath(path, host_->Path()) &&
       !prompter_.YesNo(this, QString::fromUtf8(kReplaceQuestion)))

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -8,7 +10,6 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
-#include <unistd.h>
 
 #include "core/assessment_file.h"
 #include "core/example_assessment.h"
@@ -34,7 +35,9 @@ void TypeName(MainWindow& w, const QString& text) {
 }
 
 // Commits `text` into row `row` of a name list as the cell editor does.
-void EditCell(NameListEditor* list, int row, const QString& text) { list->item(row, 0)->setText(text); }
+void EditCell(NameListEditor* list, int row, const QString& text) {
+  list->item(row, 0)->setText(text);
+}
 
 }  // namespace
 
@@ -133,9 +136,12 @@ class MainWindowTest : public QObject {
   void badNamesAreRefused_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << "" << "The gear name must not be empty.";
-    QTest::newRow("blanks") << "  " << "The gear name must not be empty.";
-    QTest::newRow("used") << "Second" << "The gear name \"Second\" is already used.";
+    QTest::newRow("empty") << ""
+                           << "The gear name must not be empty.";
+    QTest::newRow("blanks") << "  "
+                            << "The gear name must not be empty.";
+    QTest::newRow("used") << "Second"
+                          << "The gear name \"Second\" is already used.";
   }
   void badNamesAreRefused() {
     QFETCH(QString, name);
@@ -246,7 +252,8 @@ class MainWindowTest : public QObject {
     const std::string old = ReadFileBytes(path);
     QVERIFY(!old.empty());
     QFile::setPermissions(env.DataDir(), QFile::ReadOwner | QFile::ExeOwner);
-    const bool readOnly = !QFileInfo(env.DataDir()).isWritable() || ::access(env.DataDir().toLocal8Bit(), W_OK) != 0;
+    const bool readOnly =
+        !QFileInfo(env.DataDir()).isWritable() || ::access(env.DataDir().toLocal8Bit(), W_OK) != 0;
     if (!readOnly) {
       // Running as root: a folder that is not there fails the same way.
       QFile::setPermissions(env.DataDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -346,7 +353,8 @@ class MainWindowTest : public QObject {
     QFETCH(QString, status);
     UiEnv env;
     const QString path = env.Path(name);
-    if (name != QStringLiteral("missing.qlf")) SaveAssessmentFile(*MakeNorthSeaSoleExample(), path.toStdString());
+    if (name != QStringLiteral("missing.qlf"))
+      SaveAssessmentFile(*MakeNorthSeaSoleExample(), path.toStdString());
     env.W().OpenFromCommandLine(path);
     QCOMPARE(env.Doc().GetGearName(0) == "Beam trawl", opens);
     QCOMPARE(env.W().StatusText()->text(), status + path);
@@ -370,7 +378,8 @@ class MainWindowTest : public QObject {
       }
     });
     while (!started) QTest::qWait(5);
-    for (const char* name : {"FileOpen", "Save", "FileSaveAs", "FileNew", "AddGear", "EditControl", "UpdateModel", "Refresh"})
+    for (const char* name :
+         {"FileOpen", "Save", "FileSaveAs", "FileNew", "AddGear", "EditControl", "UpdateModel", "Refresh"})
       QVERIFY2(!w.action(name)->isEnabled(), name);
     QVERIFY(w.action("GetHelp")->isEnabled());
     QVERIFY_THROWS_EXCEPTION(EInternal, w.Host().Doc());

@@ -26,7 +26,8 @@ void NameListEditor::SetNames(const std::vector<std::string>& names) {
 
 std::vector<std::string> NameListEditor::Names() const {
   std::vector<std::string> names;
-  for (int i = 0; i < rowCount(); ++i) names.push_back(item(i, 0) ? item(i, 0)->text().toStdString() : std::string());
+  for (int i = 0; i < rowCount(); ++i)
+    names.push_back(item(i, 0) ? item(i, 0)->text().toStdString() : std::string());
   return names;
 }
 
@@ -37,8 +38,7 @@ void NameListEditor::EditLast() {
   editItem(item(rowCount() - 1, 0));
 }
 
-QString CheckName(const std::vector<std::string>& names, int row, const QString& text,
-                  const QString& what) {
+QString CheckName(const std::vector<std::string>& names, int row, const QString& text, const QString& what) {
   if (text.trimmed().isEmpty()) return QStringLiteral("The %1 name must not be empty.").arg(what);
   const std::string s = text.toStdString();
   for (size_t i = 0; i < names.size(); ++i)

@@ -26,7 +26,6 @@ class NameListEditor : public QTableWidget {
 };
 
 // An empty name, or one already in `names` at another row: the message saying so; else empty.
-QString CheckName(const std::vector<std::string>& names, int row, const QString& text,
-                  const QString& what);
+QString CheckName(const std::vector<std::string>& names, int row, const QString& text, const QString& what);
 
 }  // namespace qf

@@ -24,13 +24,17 @@ int ParameterTableModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int ParameterTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 3; }
+int ParameterTableModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : 3;
+}
 
 QVariant ParameterTableModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const Row& row = rows_[static_cast<size_t>(index.row())];
   if (role == Qt::DisplayRole || role == Qt::EditRole) {
-    const std::string& text = index.column() == 0 ? row.name : index.column() == 1 ? row.summary : row.description;
+    const std::string& text = index.column() == 0   ? row.name
+                              : index.column() == 1 ? row.summary
+                                                    : row.description;
     return QString::fromStdString(text);
   }
   if (role == Qt::ToolTipRole) {
@@ -59,7 +63,8 @@ Qt::ItemFlags ParameterTableModel::flags(const QModelIndex& index) const {
 }
 
 QVariant ParameterTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    return QAbstractTableModel::headerData(section, orientation, role);
   static const char* headers[] = {"Parameter", "Current Value", "Description"};
   return QString::fromUtf8(headers[section]);
 }

@@ -10,7 +10,9 @@ PlaceholderWindow::PlaceholderWindow(const QString& title, int helpContext, QWid
   setWindowTitle(title);
   auto* layout = new QVBoxLayout(this);
   auto* label = new QLabel(QStringLiteral("The %1 window is not built yet. It comes with a later "
-                                          "version of Quillfin.").arg(title), this);
+                                          "version of Quillfin.")
+                               .arg(title),
+                           this);
   label->setWordWrap(true);
   layout->addWidget(label);
   resize(420, 160);

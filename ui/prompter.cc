@@ -29,8 +29,7 @@ SaveAnswer QtPrompter::AskSave(QWidget* parent, const QString& text) {
 
 int QtPrompter::Choose(QWidget* parent, const QString& text, const QStringList& items) {
   bool ok = false;
-  const QString item =
-      QInputDialog::getItem(parent, QStringLiteral("Quillfin"), text, items, 0, false, &ok);
+  const QString item = QInputDialog::getItem(parent, QStringLiteral("Quillfin"), text, items, 0, false, &ok);
   return ok ? static_cast<int>(items.indexOf(item)) : -1;
 }
 

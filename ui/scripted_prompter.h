@@ -14,19 +14,19 @@ class ScriptedPrompter : public Prompter {
   // One expected prompt: its kind and the answer (Yes/No, a SaveAnswer, a choice or a path).
   enum class Kind { Message, YesNo, AskSave, Choose, OpenFile, SaveFile };
   struct Step {
-    Kind kind;
+    Kind kind = Kind::Message;
     bool yes = false;
     SaveAnswer save = SaveAnswer::Cancel;
     int choice = -1;
     QString path;
   };
-  static Step Msg() { return {Kind::Message}; }
-  static Step Yes() { return {Kind::YesNo, true}; }
-  static Step No() { return {Kind::YesNo, false}; }
-  static Step Save(SaveAnswer a) { return {Kind::AskSave, false, a}; }
-  static Step Pick(int i) { return {Kind::Choose, false, SaveAnswer::Cancel, i}; }
-  static Step Open(QString p) { return {Kind::OpenFile, false, SaveAnswer::Cancel, -1, p}; }
-  static Step SaveAs(QString p) { return {Kind::SaveFile, false, SaveAnswer::Cancel, -1, p}; }
+  static Step Msg() { return Make(Kind::Message); }
+  static Step Yes() { return Make(Kind::YesNo, true); }
+  static Step No() { return Make(Kind::YesNo, false); }
+  static Step Save(SaveAnswer a) { return Make(Kind::AskSave, false, a); }
+  static Step Pick(int i) { return Make(Kind::Choose, false, SaveAnswer::Cancel, i); }
+  static Step Open(QString p) { return Make(Kind::OpenFile, false, SaveAnswer::Cancel, -1, p); }
+  static Step SaveAs(QString p) { return Make(Kind::SaveFile, false, SaveAnswer::Cancel, -1, p); }
 
   void Expect(Step s) { script.push_back(std::move(s)); }
 
@@ -57,6 +57,16 @@ class ScriptedPrompter : public Prompter {
   QStringList unexpected;  // prompts the script did not hold, or of another kind
 
  private:
+  static Step Make(Kind kind, bool yes = false, SaveAnswer save = SaveAnswer::Cancel, int choice = -1,
+                   QString path = {}) {
+    Step s;
+    s.kind = kind;
+    s.yes = yes;
+    s.save = save;
+    s.choice = choice;
+    s.path = std::move(path);
+    return s;
+  }
   std::optional<Step> Take(Kind kind, const QString& text) {
     shown << text;
     if (script.empty() || script.front().kind != kind) {

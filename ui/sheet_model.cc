@@ -9,8 +9,12 @@
 namespace qf {
 namespace {
 
-int Rows(const Worksheet& s) { return std::min(kMaxSheetRows, std::max(100, s.RowCount() + 50)); }
-int Columns(const Worksheet& s) { return std::min(kMaxSheetColumns, std::max(26, s.ColumnCount() + 10)); }
+int Rows(const Worksheet& s) {
+  return std::min(kMaxSheetRows, std::max(100, s.RowCount() + 50));
+}
+int Columns(const Worksheet& s) {
+  return std::min(kMaxSheetColumns, std::max(26, s.ColumnCount() + 10));
+}
 
 }  // namespace
 
@@ -24,8 +28,12 @@ void SheetModel::Reload() {
   endResetModel();
 }
 
-int SheetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
-int SheetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+int SheetModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : rows_;
+}
+int SheetModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : columns_;
+}
 
 QVariant SheetModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
@@ -61,7 +69,8 @@ bool SheetModel::setData(const QModelIndex& index, const QVariant& value, int ro
     v = CellValue::Number(*number);
   else if (!TrimBlanks(text).empty())
     v = CellValue::Text(text);
-  const CellValue old = (r <= sheet_.RowCount() && c <= sheet_.ColumnCount()) ? sheet_.Cell(r, c) : CellValue{};
+  const CellValue old =
+      (r <= sheet_.RowCount() && c <= sheet_.ColumnCount()) ? sheet_.Cell(r, c) : CellValue{};
   if (old == v) return true;
   sheet_.SetCell(r, c, v);
   emit dataChanged(index, index);
