@@ -4,8 +4,8 @@
 // stderr, a line per 10%; Ctrl-C cancels the run and nothing is written.
 #include <atomic>
 #include <charconv>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -143,7 +143,8 @@ void PrintJson(std::ostream& out, TKovaCatchEffort& doc, const TAnalysisResult& 
   }
   j["referencePoints"] = points;
   json series = json::array();
-  for (int k = 0; k < kResultSeriesCount; ++k) series.push_back(SeriesJson(s.Series(static_cast<TResultSeries>(k))));
+  for (int k = 0; k < kResultSeriesCount; ++k)
+    series.push_back(SeriesJson(s.Series(static_cast<TResultSeries>(k))));
   j["series"] = series;
   json rows = json::array();
   for (std::int32_t i = 0; s.HasResults() && i <= s.Increments() && s.ResultVariables() > 0; ++i) {

@@ -35,11 +35,12 @@ class RunVerb : public ::testing::Test {
 };
 
 TEST_F(RunVerb, JsonIsTheSameOnOneAndTwoThreadsAndTheOutFileKeepsTheResults) {
-  ASSERT_EQ(Run({"run", example_, "--seed", "1", "--threads", "1", "--draws", "20", "--json"}), 0) << err_.str();
+  ASSERT_EQ(Run({"run", example_, "--seed", "1", "--threads", "1", "--draws", "20", "--json"}), 0)
+      << err_.str();
   nlohmann::json one = nlohmann::json::parse(out_.str());
-  for (const char* key : {"seed", "threads", "draws", "validDraws", "invalidDraws", "messages", "targetControl",
-                          "limitControl", "levels", "probabilityBelowLimit", "referencePoints", "series",
-                          "utilityProjection", "summary"}) {
+  for (const char* key :
+       {"seed", "threads", "draws", "validDraws", "invalidDraws", "messages", "targetControl", "limitControl",
+        "levels", "probabilityBelowLimit", "referencePoints", "series", "utilityProjection", "summary"}) {
     EXPECT_TRUE(one.contains(key)) << key;
   }
   EXPECT_EQ(one["seed"], 1);
@@ -47,7 +48,8 @@ TEST_F(RunVerb, JsonIsTheSameOnOneAndTwoThreadsAndTheOutFileKeepsTheResults) {
   EXPECT_GT(one["validDraws"].get<int>(), 0);
 
   const std::string out = (dir_ / "result.qlf").string();
-  ASSERT_EQ(Run({"--seed", "1", "run", example_, "--threads", "2", "--draws", "20", "--json", "--out", out}), 0)
+  ASSERT_EQ(Run({"--seed", "1", "run", example_, "--threads", "2", "--draws", "20", "--json", "--out", out}),
+            0)
       << err_.str();
   nlohmann::json two = nlohmann::json::parse(out_.str());
   EXPECT_EQ(two["threads"], 2);

@@ -27,5 +27,6 @@ int RunInspect(const Args& args, std::ostream& out, std::ostream& err);
 int RunKernel(const Args& args, std::ostream& out, std::ostream& err);
 int RunSheet(const Args& args, std::ostream& out, std::ostream& err);
 int RunRun(const Args& args, std::ostream& out, std::ostream& err);
+int RunExample(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace qf::cli

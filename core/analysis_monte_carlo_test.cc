@@ -25,7 +25,8 @@ constexpr std::int32_t kBinf = 2;  // and its Binf
 // SD 100), uncorrelated; the sets are drawn from `seed`.
 class MonteCarloRun {
  public:
-  MonteCarloRun(std::int32_t draws, std::int32_t increments, std::uint32_t seed) : doc(LogisticRunDocument()) {
+  MonteCarloRun(std::int32_t draws, std::int32_t increments, std::uint32_t seed)
+      : doc(LogisticRunDocument()) {
     doc->SetIncrements(increments);
     doc->SetMonteCarlo(true);
     doc->SetNumberOfSimulations(draws);
@@ -156,9 +157,11 @@ TEST(MonteCarloRun, FailedDrawsAreCountedAndLeftOut) {
         {"Error in routine: Check population parameters", combinations * raised},
         {kInvalidProjection, combinations * invalid}};
     for (const auto& [cause, count] : expected) {
-      EXPECT_NE(result.messages.find(cause + " : " + std::to_string(count)), std::string::npos) << result.messages;
+      EXPECT_NE(result.messages.find(cause + " : " + std::to_string(count)), std::string::npos)
+          << result.messages;
     }
-    EXPECT_EQ(result.messages.rfind("Invalid draws : " + std::to_string(result.invalidDraws) + " of 1000", 0), 0u);
+    EXPECT_EQ(result.messages.rfind("Invalid draws : " + std::to_string(result.invalidDraws) + " of 1000", 0),
+              0u);
     files.push_back(SaveBytes(*run.doc));
     messages = result.messages;
 
@@ -194,7 +197,8 @@ TEST(MonteCarloRun, AModelFailingAtTheLastLevelOnlyLeavesThatLevelMissing) {
   class FailsAtHighEffort : public TLogistic {
    public:
     bool Project(const TVariateArray& values) override {
-      if (Gear(0).EffortAt(GetNowStep() + 1) > 34.0) throw EPopulation("Error in routine: Check population parameters");
+      if (Gear(0).EffortAt(GetNowStep() + 1) > 34.0)
+        throw EPopulation("Error in routine: Check population parameters");
       return TLogistic::Project(values);
     }
   };
@@ -255,6 +259,12 @@ TEST(MonteCarloRun, LimitLiesWhereTheProbabilityRowCrossesTheMaximum) {
     EXPECT_EQ(s.LimitControl(), c.lowestAtZero ? levels.front() : levels.back());
     if (c.control == ctEffort) {
       EXPECT_GT(s.TargetControl(), 0.0);
+      const TGraphSeries& cpue = s.Series(rsCpue);
+      ASSERT_EQ(cpue.SeriesCount(), 5);
+      for (std::int32_t t = 0; t < 5; ++t) {
+        EXPECT_EQ(cpue.SeriesTitle(t), std::to_string(t + 1));
+        EXPECT_EQ(cpue.Series(t).Count(), 256u);
+      }
     }
   }
 }

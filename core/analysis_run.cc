@@ -15,13 +15,10 @@
 #include <sstream>
 #include <stop_token>
 #include <thread>
-#include <typeinfo>
 
 #include "core/analysis_worker.h"
 #include "core/assessment_document.h"
 #include "population/enh_neg_exp.h"
-#include "population/logistic.h"
-#include "population/neg_exp.h"
 #include "stats/pdf_vector.h"
 #include "stream/check.h"
 #include "stream/reader.h"
@@ -63,58 +60,6 @@ class TRunningMark {
 
 [[noreturn]] void CannotRun(const std::string& what) {
   throw EKova(std::string(kAnalysisCannotRun) + what);
-}
-
-template <class F>
-std::string Section(F&& write) {
-  std::ostringstream out;
-  {
-    TWriter w(out, TAssessmentBasics::kCurrentVersion);
-    write(w);
-  }
-  return out.str();
-}
-
-// The controls of the scenario's combination in force; with `statusQuo`, every control at its
-// current values and none varied.
-TControlTable ControlsOf(const TScenario& s, bool statusQuo) {
-  TControlTable t;
-  for (int code = 0; code < kControlCount; ++code) {
-    const TVariateArray& current = s.GetControlCurrent(code);
-    t.SetCurrent(code, current);
-    t.SetTarget(code, statusQuo ? current : s.GetControlNew(code));
-    t.SetInForce(code, statusQuo ? current : s.GetStepValues(code));
-    t.SetEnabled(code, s.ControlEnabled(code));
-    t.SetVaried(code, !statusQuo && s.IsVaried(code));
-  }
-  return t;
-}
-
-std::function<std::unique_ptr<TPopulation>()> DefaultMaker(const TPopulation& first) {
-  const std::type_info& type = typeid(first);
-  if (type == typeid(TEnhNegExp)) return [] { return std::make_unique<TEnhNegExp>(0); };
-  if (type == typeid(TLogistic)) return [] { return std::make_unique<TLogistic>(0); };
-  if (type == typeid(TNegExp)) return [] { return std::make_unique<TNegExp>(0); };
-  if (type == typeid(TPopulation)) return [] { return std::make_unique<TPopulation>(0); };
-  CannotRun("(the population model cannot be copied for the workers)");
-}
-
-// Views of numbered columns are written as links, which a worker's copy could not resolve: with
-// the numbers cleared they are written with their values. Saving numbers them again.
-void ForgetColumnNumbers(const TAnalysisModels& m) {
-  std::int32_t next = 1;
-  for (TPopulation* p : m.populations) p->NumberDataVectors(next);
-  for (TGear* g : m.gears) g->NumberDataVectors(next);
-  for (std::int32_t id = 1; id < next; ++id) {
-    TDataVector* v = nullptr;
-    for (TPopulation* p : m.populations) {
-      if (!v) v = p->FindDataVector(id);
-    }
-    for (TGear* g : m.gears) {
-      if (!v) v = g->FindDataVector(id);
-    }
-    if (v) v->ClearIdentity();
-  }
 }
 
 void CheckRunnable(const TAnalysisModels& m) {
@@ -180,7 +125,8 @@ const char* const kComponentNames[6] = {"Wild Catch",   "Hatchery Catch",   "Sto
 
 class TRun {
  public:
-  TRun(TAnalysisModels& m, const TAnalysisOptions& o) : FM(m), FOptions(o), FS(*m.scenario), FE(*m.economics) {}
+  TRun(TAnalysisModels& m, const TAnalysisOptions& o)
+      : FM(m), FOptions(o), FS(*m.scenario), FE(*m.economics) {}
   TAnalysisResult Execute();
 
  private:
@@ -191,7 +137,8 @@ class TRun {
   void WorkerLoop(std::stop_token stop);
   bool WaitFor(std::size_t combination, ProgressReporter& reporter);
   void Combine(std::size_t combination);
-  void Finish();
+  bool Finish();
+  bool ProjectCpue();
   void CountInvalid(const std::string& cause);
   void Restore();
   std::string Messages() const;
@@ -242,7 +189,12 @@ TAnalysisResult TRun::Execute() {
   TRunningMark running(FM.economics);
 
   FScenarioPacked = FS.Packed();
-  FScenarioBytes = Section([&](TWriter& w) { FS.Save(w); });
+  std::ostringstream scenario;
+  {
+    TWriter w(scenario, TAssessmentBasics::kCurrentVersion);
+    FS.Save(w);
+  }
+  FScenarioBytes = scenario.str();
   if (!FScenarioPacked) FS.Unpack();
   FEconomicState = FE.GetRunState();
   try {
@@ -263,7 +215,12 @@ TAnalysisResult TRun::Execute() {
       FResult.messages = std::string(kNoValidProjection) + "\n" + Messages();
       return FResult;
     }
-    Finish();
+    if (!Finish()) {
+      Restore();
+      FResult.outcome = TRunOutcome::Cancelled;
+      FResult.messages.clear();
+      return FResult;
+    }
   } catch (...) {
     Restore();
     throw;
@@ -286,17 +243,7 @@ void TRun::SetUp() {
   FSets.resize(U(draws));
   for (std::int32_t k = 0; k < draws; ++k) FM.sets->Get(k, FSets[U(k)]);
 
-  ForgetColumnNumbers(FM);
-  FSections.gearCount = static_cast<std::int32_t>(FM.gears.size());
-  FSections.speciesCount = static_cast<std::int32_t>(FM.populations.size());
-  FSections.gears = Section([&](TWriter& w) {
-    for (TGear* g : FM.gears) g->Save(w);
-  });
-  FSections.populations = Section([&](TWriter& w) {
-    for (TPopulation* p : FM.populations) p->Save(w);
-  });
-  FSections.economics = Section([&](TWriter& w) { FE.Save(w); });
-  FSections.makeFirst = FM.makeFirst ? FM.makeFirst : DefaultMaker(*FM.populations[0]);
+  FSections = SaveModelSections(FM.populations, FM.gears, FE, FM.makeFirst);
   for (TPopulation* p : FM.populations) FHasComponents = FHasComponents || dynamic_cast<TEnhNegExp*>(p);
 
   // The utility projection table gets a row per level of the main control.
@@ -309,7 +256,9 @@ void TRun::SetUp() {
   MakeSnapshots();
   FStats = std::make_unique<TCombinationStats>(FMonteCarlo1D);
   FStatusQuoWork = FM.monteCarlo ? draws : 1;
-  FTotalWork = static_cast<std::int64_t>(FSnapshots.size()) * draws + FStatusQuoWork;
+  // The CPUE projections at the target control come after the combinations.
+  const std::int64_t cpueWork = FMonteCarlo1D ? draws : 0;
+  FTotalWork = static_cast<std::int64_t>(FSnapshots.size()) * draws + FStatusQuoWork + cpueWork;
 }
 
 void TRun::MakeSnapshots() {
@@ -381,7 +330,8 @@ void TRun::RunPool() {
   FCombinationValid.assign(FSnapshots.size(), false);
   FPointMeans.assign(FSnapshots.size(), {});
 
-  int threads = FOptions.threads > 0 ? FOptions.threads : static_cast<int>(std::thread::hardware_concurrency());
+  int threads =
+      FOptions.threads > 0 ? FOptions.threads : static_cast<int>(std::thread::hardware_concurrency());
   threads = std::clamp(threads, 1, kMaxThreads);
   threads = static_cast<int>(std::min<std::int64_t>(threads, std::max<std::int64_t>(tasks, 1)));
   FResult.threads = threads;
@@ -406,12 +356,7 @@ void TRun::RunPool() {
     stop.request_stop();
   }  // joins
   if (FFatal) std::rethrow_exception(FFatal);
-  if (reporter.Cancelled()) {
-    FResult.outcome = TRunOutcome::Cancelled;
-    return;
-  }
-  // The run is complete: a cancel answered now comes too late to matter.
-  reporter.Report(FTotalWork);
+  if (reporter.Cancelled()) FResult.outcome = TRunOutcome::Cancelled;
 }
 
 void TRun::WorkerLoop(std::stop_token stop) {
@@ -523,9 +468,9 @@ void TRun::Combine(std::size_t c) {
     FCombinationValid[c] = true;
     for (int i : kSampledPoints) FPointMeans[c][U(i)] = points[U(i)].GetMean();
     if (st.densities) {
-      std::vector<std::pair<TStat*, std::string>> smoothed{
-          {st.state.get(), "Resource State"}, {st.totalCatch.get(), "Total Catch"},
-          {st.totalBiomass.get(), "Total Biomass"}};
+      std::vector<std::pair<TStat*, std::string>> smoothed{{st.state.get(), "Resource State"},
+                                                           {st.totalCatch.get(), "Total Catch"},
+                                                           {st.totalBiomass.get(), "Total Biomass"}};
       if (FHasComponents) {
         for (size_t i = 0; i < 6; ++i) smoothed.push_back({st.components[i].get(), kComponentNames[i]});
       }
@@ -578,9 +523,10 @@ void TRun::Combine(std::size_t c) {
   FS.PlotReferencePoints();
 }
 
-void TRun::Finish() {
+bool TRun::Finish() {
   FS.SetLimitState(FS.LimitState());
   const TScenario::ControlSteps steps = FS.ComputeControls();
+  if (!ProjectCpue()) return false;
 
   // Reference points 0, 6 and 7: the current regime's.
   for (int i : kStatusQuoPoints) {
@@ -641,12 +587,92 @@ void TRun::Finish() {
   FS.ResetSeriesStyle();
 
   FResult.messages = Messages();
+  return true;
+}
+
+// The CPUE one to five time units ahead, relative to the CPUE now, of every set projected at the
+// target control: the main control at its values at the target level (interpolated between the
+// enclosing steps), every other control at its New values.
+bool TRun::ProjectCpue() {
+  const std::int64_t work = static_cast<std::int64_t>(FSets.size());
+  ProgressReporter reporter(FOptions.progress, FTotalWork);
+  const std::int64_t before = FTotalWork - work;
+  const double target = FS.TargetControl();
+  if (!FMonteCarlo1D || !(target > 0.0)) {
+    reporter.Report(FTotalWork);
+    return true;
+  }
+
+  const int main = FS.GetVariedControl(0);
+  const TVariateArray& lo = FS.GetControlMinimum(main);
+  const TVariateArray& increments = FS.StepIncrements()[0];
+  const TVariateArray& levels = FS.Levels()[0];
+  const double span = levels.back() - levels.front();
+  const double steps = span != 0.0 ? (target - levels.front()) / span * FS.Increments() : 0.0;
+  TVariateArray atTarget(lo.size());
+  for (size_t k = 0; k < lo.size(); ++k)
+    atTarget[k] = lo[k] + steps * (k < increments.size() ? increments[k] : 0.0);
+  TCombinationSnapshot snapshot;
+  snapshot.controls = ControlsOf(FS, false);
+  for (int code = 0; code < kControlCount; ++code) {
+    snapshot.controls.SetInForce(code, code == main ? atTarget : FS.GetControlNew(code));
+  }
+  snapshot.key = -2;
+
+  TRunWorker worker(FSections, snapshot.controls, FPriceCostRatio, kUtilityProjectionUnits);
+  std::array<TPDFVector, kUtilityProjectionUnits> densities;
+  for (TPDFVector& d : densities) d.SetGrid(2.5, -0.5);
+  for (size_t k = 0; k < FSets.size(); ++k) {
+    if (!reporter.Report(before + static_cast<std::int64_t>(k))) return false;
+    if (!worker.ProjectRates(snapshot, FSets[k])) continue;
+    for (std::int32_t s = 0; s < worker.SpeciesCount(); ++s) {
+      const TPopulation& p = worker.Population(s);
+      const std::int32_t now = p.GetNowStep();
+      for (std::int32_t g = 0; g < worker.GearCount(); ++g) {
+        const double rateNow = p.GearCatchRateAt(g, now);
+        for (std::int32_t t = 1; t <= kUtilityProjectionUnits && now + t <= p.GetEndStep(); ++t) {
+          densities[U(t - 1)].AddObservation(p.GearCatchRateAt(g, now + t) / rateNow);
+        }
+      }
+    }
+  }
+  double lower = kInf, upper = -kInf;
+  for (TPDFVector& d : densities) {
+    d.NormaliseHistogram();
+    d.ChooseBandwidth();
+    d.ComputeDensity();
+    d.CalculateStatistics();
+    lower = std::min(lower, d.GetPlotStart());
+    upper = std::max(upper, d.GetPlotStart() + kPdfPoints * d.GetPlotStep());
+  }
+  TGraphSeries& cpue = FS.Series(rsCpue);
+  cpue.Clear();
+  if (!(upper > lower) || !std::isfinite(lower) || !std::isfinite(upper)) {
+    reporter.Report(FTotalWork);
+    return true;
+  }
+  const double step = (upper - lower) / kPdfPoints;
+  const double one = std::nearbyint((1.0 - lower) / step);
+  for (std::int32_t t = 1; t <= kUtilityProjectionUnits; ++t) {
+    TPDFVector& d = densities[U(t - 1)];
+    d.ResampleDensity(upper, lower);
+    const std::int32_t index = cpue.IndexOfKey(t);
+    cpue.SetSeriesTitle(t, std::to_string(t));
+    ChartSeries& series = cpue.Series(index);
+    for (int k = 0; k < kPdfPoints; ++k) {
+      const ChartColour colour = k <= one ? kBelowLimitColour : kAboveLimitColour;
+      series.Add(ChartPoint{lower + k * step, d.GetPlotValue(k), 0.0, colour, {}});
+    }
+  }
+  reporter.Report(FTotalWork);
+  return true;
 }
 
 std::string TRun::Messages() const {
   std::string text = "Invalid draws : " + std::to_string(FResult.invalidDraws) + " of " +
                      std::to_string(FResult.invalidDraws + FResult.validDraws);
-  for (const std::string& cause : FCauseOrder) text += "\n" + cause + " : " + std::to_string(FCauses.at(cause));
+  for (const std::string& cause : FCauseOrder)
+    text += "\n" + cause + " : " + std::to_string(FCauses.at(cause));
   for (const std::string& line : FSmoothingMessages) text += "\n" + line;
   return text;
 }

@@ -75,8 +75,8 @@ TEST(RunAnalysis, DeterministicLogisticMatchesTheClosedForm) {
     double effort, rent, npv;
   };
   const std::vector<Level> table = {
-      {5, 37.8241529, 290.48152},  {10, 62.5227894, 493.369676}, {15, 75.786354, 622.59203},
-      {20, 79.1228972, 690.878654}, {25, 73.876483, 709.936553}, {30, 61.2437925, 690.60559},
+      {5, 37.8241529, 290.48152},   {10, 62.5227894, 493.369676}, {15, 75.786354, 622.59203},
+      {20, 79.1228972, 690.878654}, {25, 73.876483, 709.936553},  {30, 61.2437925, 690.60559},
       {35, 42.2890994, 642.978537},
   };
   for (size_t i = 0; i < table.size(); ++i) {
@@ -133,8 +133,7 @@ TEST(RunAnalysis, RefusesBeforeChangingAnything) {
   const std::vector<Case> cases = {
       {"no price", [](TKovaCatchEffort& d) { d.Economics().SetPrice(0, 0.0); },
        "Analysis cannot run: Economic model set"},
-      {"no range",
-       [](TKovaCatchEffort& d) { d.CurrentScenario().GetControlMaximum(ctEffort)[0] = 5.0; },
+      {"no range", [](TKovaCatchEffort& d) { d.CurrentScenario().GetControlMaximum(ctEffort)[0] = 5.0; },
        "Analysis cannot run: Controls set"},
       {"length", [](TKovaCatchEffort& d) { d.SetProjectionLength(0); },
        "Analysis cannot run: Population projection time (0)"},

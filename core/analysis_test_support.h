@@ -32,10 +32,11 @@ inline std::string FirstDifference(const std::string& a, const std::string& b) {
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
   std::string around;
   for (size_t k = i > 40 ? i - 40 : 0; k < i + 20 && k < a.size() && k < b.size(); ++k) {
-    around += std::to_string(static_cast<unsigned char>(a[k])) + "/" + std::to_string(static_cast<unsigned char>(b[k])) + " ";
+    around += std::to_string(static_cast<unsigned char>(a[k])) + "/" +
+              std::to_string(static_cast<unsigned char>(b[k])) + " ";
   }
-  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at byte " +
-         std::to_string(i) + ": " + around;
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) +
+         ", first difference at byte " + std::to_string(i) + ": " + around;
 }
 
 // r = 0.4, Binf = 1000, Bnow = 0.5, one constant gear with catchability 0.01, current and new

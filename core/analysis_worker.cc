@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <typeinfo>
 
 #include "core/analysis_run.h"
 #include "core/assessment_basics.h"
 #include "population/enh_neg_exp.h"
+#include "population/logistic.h"
+#include "population/neg_exp.h"
 #include "stream/reader.h"
 #include "stream/writer.h"
 
@@ -51,9 +54,76 @@ class TScenarioRegimeNow {
   size_t FApplied = 0;
 };
 
+template <class F>
+std::string Section(F&& write) {
+  std::ostringstream out;
+  {
+    TWriter w(out, TAssessmentBasics::kCurrentVersion);
+    write(w);
+  }
+  return out.str();
+}
+
+std::function<std::unique_ptr<TPopulation>()> DefaultMaker(const TPopulation& first) {
+  const std::type_info& type = typeid(first);
+  if (type == typeid(TEnhNegExp)) return [] { return std::make_unique<TEnhNegExp>(0); };
+  if (type == typeid(TLogistic)) return [] { return std::make_unique<TLogistic>(0); };
+  if (type == typeid(TNegExp)) return [] { return std::make_unique<TNegExp>(0); };
+  if (type == typeid(TPopulation)) return [] { return std::make_unique<TPopulation>(0); };
+  throw EKova(std::string(kAnalysisCannotRun) + "(the population model cannot be copied for the workers)");
+}
+
+void ForgetColumnNumbers(const std::vector<TPopulation*>& populations, const std::vector<TGear*>& gears) {
+  std::int32_t next = 1;
+  for (TPopulation* p : populations) p->NumberDataVectors(next);
+  for (TGear* g : gears) g->NumberDataVectors(next);
+  for (std::int32_t id = 1; id < next; ++id) {
+    TDataVector* v = nullptr;
+    for (TPopulation* p : populations) {
+      if (!v) v = p->FindDataVector(id);
+    }
+    for (TGear* g : gears) {
+      if (!v) v = g->FindDataVector(id);
+    }
+    if (v) v->ClearIdentity();
+  }
+}
+
 }  // namespace
 
-TRunWorker::TRunWorker(const TModelSections& sections, const TControlTable& first, double priceCostRatio)
+TModelSections SaveModelSections(const std::vector<TPopulation*>& populations,
+                                 const std::vector<TGear*>& gears, TEconomicModel& economics,
+                                 std::function<std::unique_ptr<TPopulation>()> makeFirst) {
+  ForgetColumnNumbers(populations, gears);
+  TModelSections sections;
+  sections.gearCount = static_cast<std::int32_t>(gears.size());
+  sections.speciesCount = static_cast<std::int32_t>(populations.size());
+  sections.gears = Section([&](TWriter& w) {
+    for (TGear* g : gears) g->Save(w);
+  });
+  sections.populations = Section([&](TWriter& w) {
+    for (TPopulation* p : populations) p->Save(w);
+  });
+  sections.economics = Section([&](TWriter& w) { economics.Save(w); });
+  sections.makeFirst = makeFirst ? std::move(makeFirst) : DefaultMaker(*populations.at(0));
+  return sections;
+}
+
+TControlTable ControlsOf(const TScenario& s, bool statusQuo) {
+  TControlTable t;
+  for (int code = 0; code < kControlCount; ++code) {
+    const TVariateArray& current = s.GetControlCurrent(code);
+    t.SetCurrent(code, current);
+    t.SetTarget(code, statusQuo ? current : s.GetControlNew(code));
+    t.SetInForce(code, statusQuo ? current : s.GetStepValues(code));
+    t.SetEnabled(code, s.ControlEnabled(code));
+    t.SetVaried(code, !statusQuo && s.IsVaried(code));
+  }
+  return t;
+}
+
+TRunWorker::TRunWorker(const TModelSections& sections, const TControlTable& first, double priceCostRatio,
+                       std::int32_t projectionLength)
     : FControls(first) {
   std::istringstream gearBytes(sections.gears);
   TReader gr(gearBytes);
@@ -87,6 +157,9 @@ TRunWorker::TRunWorker(const TModelSections& sections, const TControlTable& firs
   FEconomics = std::make_unique<TEconomicModel>(er);
   FEconomics->SetPriceCostRatio(priceCostRatio);
 
+  if (projectionLength >= 1) {
+    for (auto& p : FPopulations) p->SetProjectionLength(projectionLength);
+  }
   std::int32_t counter = 0;
   for (auto& p : FPopulations) p->ApplyCurrentRegime(FControls, counter);
   for (auto& g : FGears) g->ApplyCurrentControls(FControls);
@@ -148,6 +221,21 @@ TDrawRecord TRunWorker::Evaluate(const TCombinationSnapshot& combination, const 
   return record;
 }
 
+bool TRunWorker::ProjectRates(const TCombinationSnapshot& combination, const TVariateArray& values) {
+  try {
+    EnterCombination(combination);
+    StartDraw(FControls, values);
+    for (auto& p : FPopulations) {
+      if (!p->Project(values)) return false;
+    }
+    for (auto& p : FPopulations) p->ConvertCatchToRate();
+    return true;
+  } catch (const Error&) {
+    FCombinationKey = -1;
+    return false;
+  }
+}
+
 void TRunWorker::Fill(TDrawRecord& record, const TCombinationSnapshot& combination) {
   for (auto& p : FPopulations) {
     record.totalCatch += p->CatchAt(p->LastCatchStep());
@@ -188,8 +276,8 @@ void TRunWorker::Fill(TDrawRecord& record, const TCombinationSnapshot& combinati
   for (size_t s = 0; s < FPopulations.size(); ++s) {
     for (size_t g = 0; g < FGears.size(); ++g) {
       for (size_t t = 0; t < units; ++t) {
-        rates[s][g][t] =
-            FPopulations[s]->GearCatchRateAt(static_cast<std::int32_t>(g), now + static_cast<std::int32_t>(t));
+        rates[s][g][t] = FPopulations[s]->GearCatchRateAt(static_cast<std::int32_t>(g),
+                                                          now + static_cast<std::int32_t>(t));
       }
     }
   }
@@ -206,7 +294,8 @@ void TRunWorker::ReferencePoints(TDrawRecord& record, TControlTable& controls) {
   }
 }
 
-bool TRunWorker::ProjectStatusQuo(const TVariateArray& values, TVariateArray& catchNow, TVariateArray& effortNow) {
+bool TRunWorker::ProjectStatusQuo(const TVariateArray& values, TVariateArray& catchNow,
+                                  TVariateArray& effortNow) {
   StartDraw(FControls, values);
   catchNow.assign(FPopulations.size(), 0.0);
   effortNow.assign(FGears.size(), 0.0);

@@ -16,6 +16,7 @@
 #include "population/gear.h"
 #include "population/population.h"
 #include "scenario/economic_model.h"
+#include "scenario/scenario.h"
 
 namespace qf {
 
@@ -56,10 +57,24 @@ struct TModelSections {
   std::function<std::unique_ptr<TPopulation>()> makeFirst;
 };
 
+// The sections of the caller's gears, populations and economic model. Views of numbered columns
+// would be written as links a copy could not resolve, so the column numbers are cleared first
+// (saving numbers them again). `makeFirst` may be empty: species 0's own class is then made,
+// when it is one of the document's model types (else EKova "Analysis cannot run: ...").
+TModelSections SaveModelSections(const std::vector<TPopulation*>& populations,
+                                 const std::vector<TGear*>& gears, TEconomicModel& economics,
+                                 std::function<std::unique_ptr<TPopulation>()> makeFirst);
+
+// The controls of the scenario's combination in force; with `statusQuo`, every control at its
+// current values and none varied.
+TControlTable ControlsOf(const TScenario& s, bool statusQuo);
+
 class TRunWorker {
  public:
-  // Reads its copies from the sections and applies the current regime of `first`.
-  TRunWorker(const TModelSections& sections, const TControlTable& first, double priceCostRatio);
+  // Reads its copies from the sections, gives them the projection length when it is 1 or more,
+  // and applies the current regime of `first`.
+  TRunWorker(const TModelSections& sections, const TControlTable& first, double priceCostRatio,
+             std::int32_t projectionLength = 0);
   TRunWorker(const TRunWorker&) = delete;
   TRunWorker& operator=(const TRunWorker&) = delete;
   ~TRunWorker();
@@ -75,6 +90,12 @@ class TRunWorker {
   // After ProjectStatusQuo: each species' reference points under that regime (our errors pass).
   std::vector<std::array<double, kReferencePointCount>> StatusQuoPoints();
   void SetPriceCostRatio(double x) { FEconomics->SetPriceCostRatio(x); }
+  // Projects the values at the combination and converts the catches to rates; false when a
+  // projection is invalid or raises one of our errors.
+  bool ProjectRates(const TCombinationSnapshot& combination, const TVariateArray& values);
+  const TPopulation& Population(std::int32_t i) const { return *FPopulations[static_cast<size_t>(i)]; }
+  std::int32_t SpeciesCount() const { return static_cast<std::int32_t>(FPopulations.size()); }
+  std::int32_t GearCount() const { return static_cast<std::int32_t>(FGears.size()); }
 
  private:
   void EnterCombination(const TCombinationSnapshot& combination);

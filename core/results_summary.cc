@@ -6,8 +6,9 @@ namespace qf {
 
 void GetSummary(const TKovaCatchEffort& doc, TStringList& lines) {
   lines.push_back(doc.Name());
-  for (BasicInfo which : {BasicInfo::FisheryName, BasicInfo::FisheryArea, BasicInfo::SpeciesGroup,
-                          BasicInfo::CatchUnit, BasicInfo::EffortUnit, BasicInfo::LengthUnit, BasicInfo::TimeUnit}) {
+  for (BasicInfo which :
+       {BasicInfo::FisheryName, BasicInfo::FisheryArea, BasicInfo::SpeciesGroup, BasicInfo::CatchUnit,
+        BasicInfo::EffortUnit, BasicInfo::LengthUnit, BasicInfo::TimeUnit}) {
     lines.push_back(std::string(BasicInfoLabel(which)) + " : " + doc.Info(which));
   }
   lines.push_back("Model Type : " + std::string(ModelTypeText(doc.ModelType())));

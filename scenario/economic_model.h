@@ -234,8 +234,8 @@ class TEconomicModel {
  private:
   void RefreshGroupNames();
   void CheckDrawShape(const TVariateMatrix& effort, const std::vector<TVariateMatrix>& catchRates) const;
-  double ProfitAt(const TVariateMatrix& effort, const std::vector<TVariateMatrix>& catchRates,
-                  size_t t, double controlCost) const;
+  double ProfitAt(const TVariateMatrix& effort, const std::vector<TVariateMatrix>& catchRates, size_t t,
+                  double controlCost) const;
   bool SteadyAt(const TVariateMatrix& effort, const std::vector<TVariateMatrix>& catchRates, size_t t) const;
 
   std::string FLabel1;

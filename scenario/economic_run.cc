@@ -198,9 +198,9 @@ void TEconomicModel::ClearProjection() {
 }
 
 TEconomicModel::TRunState TEconomicModel::GetRunState() const {
-  return TRunState{FProjection,       FProjectionDraws, FProfitNowSum, FProfitNowDraws, FTotalControlCost,
-                   FPriceCostRatio,   FDiscountRate,    FProfitNow,    FStepCount,      FNpvStat,
-                   FRentStat};
+  return TRunState{FProjection,       FProjectionDraws, FProfitNowSum, FProfitNowDraws,
+                   FTotalControlCost, FPriceCostRatio,  FDiscountRate, FProfitNow,
+                   FStepCount,        FNpvStat,         FRentStat};
 }
 
 void TEconomicModel::RestoreRunState(const TRunState& state) {
