@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "cli/verb.h"
+#include "core/assessment_basics.h"
 #include "core/assessment_document.h"
+#include "stream/message_test_support.h"
 
 namespace qf::cli {
 namespace {
@@ -100,9 +102,13 @@ TEST_F(InspectVerb, BadFilesGiveTheSystemsMessageWhereReadingStoppedAndExitCodeO
       {whole.substr(0, whole.size() - 1), "Stream read error", "Reading stopped in model fixed"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Run({"inspect", Write("bad.qlf", c.bytes)}), 1);
+    // The system's message first (what broke may follow in parentheses), then where it stopped.
     const std::string err = err_.str();
-    EXPECT_EQ(err.substr(0, err.find('\n')), c.message);
-    EXPECT_EQ(err.find(c.where, err.find('\n')), err.find('\n') + 1) << err;
+    EXPECT_TRUE(test::StartsWith(err.substr(0, err.find('
+')), c.message)) << err;
+    EXPECT_EQ(err.find(c.where, err.find('
+')), err.find('
+') + 1) << err;
   }
   EXPECT_EQ(Run({"inspect", (dir_ / "missing.qlf").string()}), 1);
   EXPECT_EQ(err_.str().rfind("Cannot open file", 0), 0u);

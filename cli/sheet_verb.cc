@@ -2,8 +2,8 @@
 // cell of a range with its kind, exactly as an import from that selection would see it.
 #include <string>
 
+#include "cellrange/number_text.h"
 #include "cli/verb.h"
-#include "spreadsheet/number_text.h"
 #include "spreadsheet/workbook_file.h"
 
 namespace qf::cli {

@@ -140,7 +140,9 @@ TEST(AssessmentBasics, DamagedHeadsReadOrRaiseTheDocumentedErrors) {
     try {
       doc.LoadHead(r);
     } catch (const Error& e) {
-      EXPECT_TRUE(allowed.count(e.what())) << e.what();
+      // The system's message comes first; what broke may follow in parentheses.
+      const std::string message = e.what();
+      EXPECT_TRUE(allowed.count(message.substr(0, message.find(" (")))) << message;
     }
   };
   for (size_t n = 0; n < head.size(); ++n) attempt(head.substr(0, n));

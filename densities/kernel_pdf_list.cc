@@ -8,7 +8,7 @@
 #include <numbers>
 #include <string>
 
-#include "numeric/number_text.h"
+#include "numeric/grid_text.h"
 #include "stats/kernel_source.h"
 #include "stats/random.h"
 #include "stream/check.h"

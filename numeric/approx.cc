@@ -13,6 +13,11 @@ namespace {
 constexpr double kZeroValue = 1e-12;
 constexpr double kRationalTiny = 1e-25;
 
+[[noreturn]] void OutOfRange(double x, double lower, double upper) {
+  throw EApprox(WithDetail(kApproxOutOfRange, std::to_string(x) + " outside " + std::to_string(lower) +
+                                                  " to " + std::to_string(upper)));
+}
+
 // Index of the first abscissa nearest to x: where the tableau schemes start their path.
 size_t ClosestAbscissa(const TVariateArray& xs, double x) {
   size_t nearest = 0;
@@ -26,6 +31,30 @@ size_t ClosestAbscissa(const TVariateArray& xs, double x) {
   }
   return nearest;
 }
+// The path through a Neville-type tableau from the nearest tabulated point: `column(m)` builds
+// column m of the corrections c (upward) and d (downward) in place; the path then adds c[ns+1]
+// while it can stay centred and d[ns] otherwise, stepping ns down.
+template <class Column>
+double TableauPath(const TVariateArray& xs, const TVariateArray& ys, double x, const std::vector<double>& c,
+                   const std::vector<double>& d, Column&& column) {
+  const size_t n = ys.size();
+  const size_t nearest = ClosestAbscissa(xs, x);
+  double y = ys[nearest];
+  std::ptrdiff_t ns = static_cast<std::ptrdiff_t>(nearest) - 1;
+  for (size_t m = 1; m < n; ++m) {
+    column(m);
+    double dy = 0.0;
+    if (2 * (ns + 1) < static_cast<std::ptrdiff_t>(n - m)) {
+      dy = c[static_cast<size_t>(ns + 1)];
+    } else {
+      dy = d[static_cast<size_t>(ns)];
+      --ns;
+    }
+    y += dy;
+  }
+  return y;
+}
+
 constexpr double kInverseResolution = 5e-4;
 constexpr int kInverseBisections = 101;
 
@@ -189,17 +218,14 @@ double TApprox::PolynomialValue(double x) const {
     const double gap = std::abs(x - bound);
     return x == 0.0 ? gap > kZeroValue : gap > std::abs(x) * slack;
   };
-  if ((x < lower && beyond(lower)) || (x > upper && beyond(upper))) throw EApprox(kApproxOutOfRange);
+  if ((x < lower && beyond(lower)) || (x > upper && beyond(upper))) OutOfRange(x, lower, upper);
   const size_t n = FY.size();
   if (n == 0) return 0.0;
   scratchC_.assign(FY.begin(), FY.end());
   scratchD_.assign(FY.begin(), FY.end());
   auto& c = scratchC_;
   auto& d = scratchD_;
-  const size_t nearest = ClosestAbscissa(FX, x);
-  double y = FY[nearest];
-  std::ptrdiff_t ns = static_cast<std::ptrdiff_t>(nearest) - 1;
-  for (size_t m = 1; m < n; ++m) {
+  return TableauPath(FX, FY, x, c, d, [&](size_t m) {
     for (size_t i = 0; i < n - m; ++i) {
       const double ho = FX[i] - x;
       const double hp = FX[i + m] - x;
@@ -210,16 +236,7 @@ double TApprox::PolynomialValue(double x) const {
       d[i] = hp * den;
       c[i] = ho * den;
     }
-    double dy = 0.0;
-    if (2 * (ns + 1) < static_cast<std::ptrdiff_t>(n - m)) {
-      dy = c[static_cast<size_t>(ns + 1)];
-    } else {
-      dy = d[static_cast<size_t>(ns)];
-      --ns;
-    }
-    y += dy;
-  }
-  return y;
+  });
 }
 
 // Bulirsch-Stoer diagonal rational interpolation (the rational analogue of Neville).
@@ -234,10 +251,7 @@ double TApprox::RationalValue(double x) const {
   auto& c = scratchC_;
   auto& d = scratchD_;
   for (double& v : d) v += kRationalTiny;
-  const size_t nearest = ClosestAbscissa(FX, x);
-  double y = FY[nearest];
-  std::ptrdiff_t ns = static_cast<std::ptrdiff_t>(nearest) - 1;
-  for (size_t m = 1; m < n; ++m) {
+  return TableauPath(FX, FY, x, c, d, [&](size_t m) {
     for (size_t i = 0; i < n - m; ++i) {
       const double w = c[i + 1] - d[i];
       const double h = FX[i + m] - x;
@@ -248,16 +262,7 @@ double TApprox::RationalValue(double x) const {
       d[i] = c[i + 1] * dd;
       c[i] = t * dd;
     }
-    double dy = 0.0;
-    if (2 * (ns + 1) < static_cast<std::ptrdiff_t>(n - m)) {
-      dy = c[static_cast<size_t>(ns + 1)];
-    } else {
-      dy = d[static_cast<size_t>(ns)];
-      --ns;
-    }
-    y += dy;
-  }
-  return y;
+  });
 }
 
 // Natural cubic spline: on each run of distinct abscissae solve the tridiagonal system
@@ -327,7 +332,7 @@ double TApprox::SplineValue(double x) const {
 // Clenshaw: d_j = 2y d_{j+1} - d_{j+2} + c_j, value y d_1 - d_2 + c_0/2.
 double TApprox::ChebyshevValue(double x) const {
   if (FMethod != kApproxChebyshev || FCoef.empty()) throw EApprox(kChebyshevNotFit);
-  if (!(x >= GetLowerLimit() && x <= GetUpperLimit())) throw EApprox(kApproxOutOfRange);
+  if (!(x >= GetLowerLimit() && x <= GetUpperLimit())) OutOfRange(x, GetLowerLimit(), GetUpperLimit());
   const double y = (x - FChebCentre) * FChebScale;
   double d = 0.0;
   double dd = 0.0;

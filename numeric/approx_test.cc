@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "stream/message_test_support.h"
+
 namespace qf {
 namespace {
 
@@ -81,7 +83,7 @@ TEST(Approx, PolynomialAndRationalThroughThreePoints) {
     a.Evaluate(2.5);
     FAIL();
   } catch (const EApprox& e) {
-    EXPECT_STREQ(e.what(), kApproxOutOfRange);
+    EXPECT_TRUE(test::StartsWith(e.what(), kApproxOutOfRange)) << e.what();
   }
   EXPECT_THROW(a.Evaluate(-0.1), EApprox);
   a.SetMethod(kApproxRational);

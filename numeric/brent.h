@@ -26,8 +26,8 @@ struct TRootSettings {
 // the root in x; false, with x the last point tried, when the iterations run out.
 // Exceptions of f pass through.
 template <class F>
-bool BrentRoot(F&& f, double a, double fa, double b, double fb, double last, const TRootSettings& set,
-               double& x);
+[[nodiscard]] bool BrentRoot(F&& f, double a, double fa, double b, double fb, double last,
+                             const TRootSettings& set, double& x);
 
 // --- Extremum --------------------------------------------------------------------------------
 
@@ -41,7 +41,7 @@ struct TExtremumSettings {
 
 // The end of a search: the best point, its value, the iterations used (each one a test of the
 // stopping rule, followed by one evaluation unless it stopped) and whether the rule was met.
-struct TExtremum {
+struct [[nodiscard]] TExtremum {
   double x = 0.0;
   double value = 0.0;
   int iterations = 0;
@@ -76,8 +76,8 @@ inline double Minimand(double v) {
 // r = f_b/f_c the step is p/q', p = s (2 xm q (q - r) - (b - a)(r - 1)),
 // q' = (q - 1)(r - 1)(s - 1); the secant p = 2 xm s, q' = 1 - s when a = c.
 template <class F>
-bool BrentRoot(F&& f, double a, double fa, double b, double fb, double last, const TRootSettings& set,
-               double& x) {
+[[nodiscard]] bool BrentRoot(F&& f, double a, double fa, double b, double fb, double last,
+                             const TRootSettings& set, double& x) {
   double c = b;
   double fc = fb;
   double d = b - a;

@@ -127,7 +127,7 @@ TEST(BrentRoot, ExceptionsOfTheFunctionPassThrough) {
     return t - 0.5;
   };
   double x = 0.0;
-  EXPECT_THROW(BrentRoot(f, 0.0, -0.5, 1.0, 0.5, 1.0, kTightRoot, x), Stop);
+  EXPECT_THROW((void)BrentRoot(f, 0.0, -0.5, 1.0, 0.5, 1.0, kTightRoot, x), Stop);
 }
 
 }  // namespace

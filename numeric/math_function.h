@@ -9,6 +9,7 @@
 #include <string>
 
 #include "stream/errors.h"
+#include "stream/progress.h"
 #include "stream/reader.h"
 #include "stream/sequences.h"
 #include "stream/writer.h"
@@ -42,6 +43,15 @@ using TObjective = std::function<double(const TVariateArray&)>;
 
 // Lines of Minim's progress log are appended here.
 using TProgressLog = TStringList;
+
+// How Minim ended.
+enum class TMinimStatus {
+  Converged,       // the spread of the simplex stayed below the tolerance (or nothing was free)
+  BudgetExceeded,  // more than maxfn evaluations; x is the centroid of the last simplex
+  NoParameters,    // the function has no parameters; nothing was done
+  BadLoopCount,    // nloop < 1; nothing was done
+  Cancelled,       // the progress callback answered Cancel; x and the fit value are as before
+};
 
 class TMathFunction {
  public:
@@ -128,11 +138,11 @@ class TMathFunction {
 
   // Bounded Nelder-Mead simplex over the parameters whose step is not 0. x (FCount values)
   // is the start and receives the centroid of the final simplex; FFitValue its value.
-  // Returns 0 converged (or nothing free), 1 evaluation budget maxfn exceeded, 3 no
-  // parameters, 4 nloop < 1. With `log` and iprint > 0 a progress report is appended every
-  // iprint evaluations, and `progress` (if set) is called after each report.
-  int Minim(TVariateArray& x, const TVariateArray& step, TProgressLog* log, int nloop, int iprint, int maxfn,
-            const std::function<void()>& progress = {});
+  // With `log` and iprint > 0 a progress report is appended every iprint evaluations.
+  // `progress` hears (evaluations, maxfn); a cancel stops the search at the next iteration and
+  // puts back x, FFitValue and the log as they were.
+  [[nodiscard]] TMinimStatus Minim(TVariateArray& x, const TVariateArray& step, TProgressLog* log, int nloop,
+                                   int iprint, int maxfn, const ProgressCallback& progress = {});
 
   // Minimum of the objective along x[i] inside [a, b] (either order), starting from x[i],
   // whose objective value must already be in FFitValue (EMathFunction "DEBUG" otherwise).

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,209 +50,284 @@ void CheckCoordinate(const TVariateArray& x, std::int32_t i, const char* operati
 // clamped into the box. Every nloop iterations the centroid is evaluated and the search stops
 // when the spread of the vertex values, sqrt(sum (f_j - mean)^2 / (k+1)), stays below the
 // tolerance over two checks with means within the tolerance.
-int TMathFunction::Minim(TVariateArray& x, const TVariateArray& step, TProgressLog* log, int nloop,
-                         int iprint, int maxfn, const std::function<void()>& progress) {
-  if (FCount == 0) return 3;
-  if (nloop < 1) return 4;
-  CheckPoint(x, "Minim");
-  if (step.size() != x.size()) {
-    throw EMathFunction("Error: Minim: " + std::to_string(step.size()) + " steps for " +
-                        std::to_string(x.size()) + " parameters");
-  }
-  if (log == nullptr) iprint = 0;
-  const bool logging = iprint > 0;
-  const size_t n = x.size();
+namespace {
 
-  long long evaluations = 0;
-  auto bound = [&](TVariateArray& p) {
-    for (size_t j = 0; j < n; ++j) {
-      const auto index = static_cast<std::int32_t>(j);
-      const double lower = GetLowerBound(index);
-      const double upper = GetUpperBound(index);
-      if (p[j] < lower) p[j] = lower;
-      if (p[j] > upper) p[j] = upper;
+// One simplex search: the simplex, its values and the progress log, with one step of the
+// method per member. `Objective` evaluates a point (the function's CallObjective).
+template <class Objective>
+class TSimplexSearch {
+ public:
+  TSimplexSearch(const TMathFunction& fn, Objective& objective, TVariateArray& x, double& fitValue,
+                 TProgressLog* log, int iprint, int maxfn, const ProgressCallback& progress)
+      : FFn(fn),
+        FObjective(objective),
+        FX(x),
+        FFitValue(fitValue),
+        FLog(log),
+        FIprint(log == nullptr ? 0 : iprint),
+        FMaxfn(maxfn),
+        FReporter(progress, maxfn),
+        FN(x.size()) {}
+
+  bool Logging() const { return FIprint > 0; }
+  bool Cancelled() const { return FReporter.Cancelled(); }
+  void Log(std::string line) {
+    if (Logging()) FLog->push_back(std::move(line));
+  }
+
+  // The free coordinates are those whose step is not 0; false when there are none.
+  bool FindFreeCoordinates(const TVariateArray& step) {
+    for (size_t j = 0; j < FN; ++j) {
+      if (step[j] != 0.0) FFree.push_back(j);
     }
-  };
-  auto report = [&](const TVariateArray& p, double value) {
-    log->push_back(std::to_string(evaluations) + " evaluations.");
-    log->push_back("    Function Value : " + General(value));
-    log->push_back("    Parameters : " + General(p[0]));
-    for (size_t j = 1; j < n; ++j) log->push_back("                 " + General(p[j]));
-    if (progress) progress();
-  };
-  auto reportDue = [&] { return logging && evaluations % iprint == 0; };
-  // Clamps p in place and evaluates it; `deferReport` leaves the progress lines to the caller.
-  auto evaluate = [&](TVariateArray& p, bool deferReport = false) {
-    bound(p);
-    const double f = AsMinimand(CallObjective(p));
-    ++evaluations;
-    if (!deferReport && reportDue()) report(p, f);
-    return f;
-  };
-
-  if (logging) log->push_back("Progress report every " + std::to_string(iprint) + " function evaluations.");
-
-  std::vector<size_t> freeIndex;
-  for (size_t j = 0; j < n; ++j) {
-    if (step[j] != 0.0) freeIndex.push_back(j);
+    FK = FFree.size();
+    return FK > 0;
   }
-  const size_t k = freeIndex.size();
-  if (k == 0) {
-    FFitValue = evaluate(x);
-    return 0;
+
+  // Clamps p in place and evaluates it; `deferReport` leaves the progress lines to the caller.
+  double Evaluate(TVariateArray& p, bool deferReport = false) {
+    Clamp(p);
+    const double f = AsMinimand(FObjective(p));
+    ++FEvaluations;
+    FReporter.Report(std::min<long long>(FEvaluations, FMaxfn));
+    if (!deferReport && ReportDue()) Report(p, f);
+    return f;
   }
 
   // Vertex 0 is x + step/2; vertex m moves free coordinate m-1 down a whole step and puts the
   // one before it back to its start value. The chain is built unclamped, so that vertex m
   // holds x - step/2 in its own coordinate even when vertex 0 was held at a bound there.
-  std::vector<TVariateArray> simplex(k + 1, x);
-  TVariateArray vertex = x;
-  for (size_t j = 0; j < n; ++j) vertex[j] = x[j] + step[j] / 2.0;
-  simplex[0] = vertex;
-  bound(simplex[0]);
-  for (size_t m = 1; m <= k; ++m) {
-    vertex[freeIndex[m - 1]] -= step[freeIndex[m - 1]];
-    if (m >= 2) vertex[freeIndex[m - 2]] = x[freeIndex[m - 2]];
-    simplex[m] = vertex;
-    bound(simplex[m]);
-  }
-  std::vector<double> values(k + 1);
-  for (size_t m = 0; m <= k; ++m) values[m] = evaluate(simplex[m]);
-  double finiteSum = 0.0;
-  bool anyFinite = false;
-  for (double v : values) {
-    if (std::isfinite(v)) {
-      finiteSum += v;
-      anyFinite = true;
+  void BuildSimplex(const TVariateArray& step) {
+    FSimplex.assign(FK + 1, FX);
+    TVariateArray vertex = FX;
+    for (size_t j = 0; j < FN; ++j) vertex[j] = FX[j] + step[j] / 2.0;
+    FSimplex[0] = vertex;
+    Clamp(FSimplex[0]);
+    for (size_t m = 1; m <= FK; ++m) {
+      vertex[FFree[m - 1]] -= step[FFree[m - 1]];
+      if (m >= 2) vertex[FFree[m - 2]] = FX[FFree[m - 2]];
+      FSimplex[m] = vertex;
+      Clamp(FSimplex[m]);
     }
   }
-  if (!anyFinite) throw EMathFunction(kNoValidEvaluations);
-  for (double& v : values) {
-    if (!std::isfinite(v)) v = 10.0 * std::abs(finiteSum) + 1.0;
+
+  // Values of the first simplex; vertices without a finite value get 10 |sum of the finite
+  // ones| + 1, worse than any of them. EMathFunction when none is finite.
+  void EvaluateSimplex() {
+    FValues.resize(FK + 1);
+    for (size_t m = 0; m <= FK; ++m) FValues[m] = Evaluate(FSimplex[m]);
+    double finiteSum = 0.0;
+    bool anyFinite = false;
+    for (double v : FValues) {
+      if (std::isfinite(v)) {
+        finiteSum += v;
+        anyFinite = true;
+      }
+    }
+    if (!anyFinite) throw EMathFunction(kNoValidEvaluations);
+    for (double& v : FValues) {
+      if (!std::isfinite(v)) v = 10.0 * std::abs(finiteSum) + 1.0;
+    }
+    FCentre = FReflected = FExpanded = FContracted = FSimplex[0];
   }
 
-  TVariateArray centre = simplex[0];
-  TVariateArray reflected = simplex[0];
-  TVariateArray expanded = simplex[0];
-  TVariateArray contracted = simplex[0];
-  const double kf = static_cast<double>(k);
-  int loop = 0;
-  bool convergenceMark = false;
-  double savedMean = 0.0;
-  double hmax = 0.0;
-  auto replaced = [&](double f) { return std::isfinite(f) ? f : 8.0 * std::abs(hmax); };
-
-  for (;;) {
-    ++loop;
+  // One iteration: reflect the worst vertex through the centroid of the others, then expand,
+  // accept, contract or shrink.
+  void Iterate() {
     size_t hi = 0;
     size_t lo = 0;
-    for (size_t m = 1; m <= k; ++m) {
-      if (values[m] > values[hi]) hi = m;
-      if (values[m] < values[lo]) lo = m;
+    for (size_t m = 1; m <= FK; ++m) {
+      if (FValues[m] > FValues[hi]) hi = m;
+      if (FValues[m] < FValues[lo]) lo = m;
     }
-    hmax = values[hi];
-    const double hmin = values[lo];
-
-    for (size_t j : freeIndex) {
+    FHmax = FValues[hi];
+    const double hmin = FValues[lo];
+    const double kf = static_cast<double>(FK);
+    for (size_t j : FFree) {
       double sum = 0.0;
-      for (size_t m = 0; m <= k; ++m) {
-        if (m != hi) sum += simplex[m][j];
+      for (size_t m = 0; m <= FK; ++m) {
+        if (m != hi) sum += FSimplex[m][j];
       }
-      centre[j] = sum / kf;
+      FCentre[j] = sum / kf;
     }
-    for (size_t j : freeIndex) reflected[j] = centre[j] + (centre[j] - simplex[hi][j]);
-    const double fr = replaced(evaluate(reflected));
-
+    for (size_t j : FFree) FReflected[j] = FCentre[j] + (FCentre[j] - FSimplex[hi][j]);
+    const double fr = Replaced(Evaluate(FReflected));
     if (fr < hmin) {
-      for (size_t j : freeIndex) expanded[j] = centre[j] + 2.0 * (reflected[j] - centre[j]);
-      const double fe = replaced(evaluate(expanded));
-      // Accepted against the best vertex, not against the reflected point.
-      if (fe < hmin) {
-        simplex[hi] = expanded;
-        values[hi] = fe;
-      } else {
-        simplex[hi] = reflected;
-        values[hi] = fr;
-      }
-    } else {
-      bool belowAnother = false;
-      for (size_t m = 0; m <= k; ++m) {
-        if (m != hi && fr < values[m]) belowAnother = true;
-      }
-      if (belowAnother) {
-        simplex[hi] = reflected;
-        values[hi] = fr;
-      } else {
-        if (fr <= hmax) {
-          simplex[hi] = reflected;
-          values[hi] = fr;
-          hmax = fr;
-        }
-        for (size_t j : freeIndex) contracted[j] = 0.5 * simplex[hi][j] + 0.5 * centre[j];
-        const double fz = replaced(evaluate(contracted));
-        if (fz > hmax) {
-          for (size_t m = 0; m <= k; ++m) {
-            if (m == lo) continue;
-            for (size_t j : freeIndex) simplex[m][j] = 0.5 * (simplex[m][j] + simplex[lo][j]);
-            values[m] = replaced(evaluate(simplex[m]));
-          }
-        } else {
-          simplex[hi] = contracted;
-          values[hi] = fz;
-        }
+      Expand(hi, hmin, fr);
+      return;
+    }
+    for (size_t m = 0; m <= FK; ++m) {
+      if (m != hi && fr < FValues[m]) {
+        Replace(hi, FReflected, fr);
+        return;
       }
     }
+    if (fr <= FHmax) {
+      Replace(hi, FReflected, fr);
+      FHmax = fr;
+    }
+    ContractOrShrink(hi, lo);
+  }
 
-    if (loop < nloop) continue;
-
+  // Every nloop iterations: the centroid becomes x (its value the fit value) and the spread
+  // of the vertex values decides. Returns the status when the search ends here.
+  std::optional<TMinimStatus> Check(double tolerance) {
+    const double kf = static_cast<double>(FK);
     double mean = 0.0;
-    for (double v : values) mean += v;
+    for (double v : FValues) mean += v;
     mean /= kf + 1.0;
     double squares = 0.0;
-    for (double v : values) squares += (v - mean) * (v - mean);
+    for (double v : FValues) squares += (v - mean) * (v - mean);
     const double spread = std::sqrt(squares / (kf + 1.0));
 
-    for (size_t j : freeIndex) {
+    for (size_t j : FFree) {
       double sum = 0.0;
-      for (size_t m = 0; m <= k; ++m) sum += simplex[m][j];
-      x[j] = sum / (kf + 1.0);
+      for (size_t m = 0; m <= FK; ++m) sum += FSimplex[m][j];
+      FX[j] = sum / (kf + 1.0);
     }
-    FFitValue = replaced(evaluate(x, true));
+    FFitValue = Replaced(Evaluate(FX, true));
 
-    if (evaluations > maxfn) {
-      if (logging) {
-        log->push_back("Number of function evaluations exceeds " + std::to_string(maxfn));
-        log->push_back("Standard error of function values of last simplex " + General(spread));
-        log->push_back("Centroid of last simplex : ");
-        for (double v : x) log->push_back(General(v));
-        log->push_back("Function value at centroid : " + General(FFitValue));
+    if (FEvaluations > FMaxfn) {
+      if (Logging()) {
+        Log("Number of function evaluations exceeds " + std::to_string(FMaxfn));
+        Log("Standard error of function values of last simplex " + General(spread));
+        Log("Centroid of last simplex : ");
+        for (double v : FX) Log(General(v));
+        Log("Function value at centroid : " + General(FFitValue));
       }
-      return 1;
+      return TMinimStatus::BudgetExceeded;
     }
+    if (spread >= tolerance) {
+      FConvergenceMark = false;
+      if (ReportDue()) Report(FX, FFitValue);
+      return std::nullopt;
+    }
+    if (Logging()) {
+      Log("Initial evidence of convergence.");
+      if (ReportDue()) Report(FX, FFitValue);
+    }
+    if (!FConvergenceMark || std::abs(mean - FSavedMean) >= tolerance) {
+      FConvergenceMark = true;
+      FSavedMean = mean;
+      return std::nullopt;
+    }
+    if (Logging()) {
+      Log("Convergence on minimum after " + std::to_string(FEvaluations) + " function evaluations.");
+      Log("Minimum at " + General(FX[0]));
+      for (size_t j = 1; j < FN; ++j) Log(General(FX[j]));
+      Log("Minimum Function Value " + General(FFitValue));
+      Log("Minim Ends.");
+    }
+    return TMinimStatus::Converged;
+  }
+
+ private:
+  void Clamp(TVariateArray& p) const {
+    for (size_t j = 0; j < FN; ++j) {
+      const auto index = static_cast<std::int32_t>(j);
+      const double lower = FFn.GetLowerBound(index);
+      const double upper = FFn.GetUpperBound(index);
+      if (p[j] < lower) p[j] = lower;
+      if (p[j] > upper) p[j] = upper;
+    }
+  }
+  // A value that is not finite counts as 8 |worst value of the simplex|.
+  double Replaced(double f) const { return std::isfinite(f) ? f : 8.0 * std::abs(FHmax); }
+  bool ReportDue() const { return Logging() && FEvaluations % FIprint == 0; }
+  void Report(const TVariateArray& p, double value) {
+    FLog->push_back(std::to_string(FEvaluations) + " evaluations.");
+    FLog->push_back("    Function Value : " + General(value));
+    FLog->push_back("    Parameters : " + General(p[0]));
+    for (size_t j = 1; j < FN; ++j) FLog->push_back("                 " + General(p[j]));
+  }
+  void Replace(size_t m, const TVariateArray& p, double f) {
+    FSimplex[m] = p;
+    FValues[m] = f;
+  }
+  // Accepted against the best vertex, not against the reflected point.
+  void Expand(size_t hi, double hmin, double fr) {
+    for (size_t j : FFree) FExpanded[j] = FCentre[j] + 2.0 * (FReflected[j] - FCentre[j]);
+    const double fe = Replaced(Evaluate(FExpanded));
+    if (fe < hmin) {
+      Replace(hi, FExpanded, fe);
+    } else {
+      Replace(hi, FReflected, fr);
+    }
+  }
+  void ContractOrShrink(size_t hi, size_t lo) {
+    for (size_t j : FFree) FContracted[j] = 0.5 * FSimplex[hi][j] + 0.5 * FCentre[j];
+    const double fz = Replaced(Evaluate(FContracted));
+    if (!(fz > FHmax)) {
+      Replace(hi, FContracted, fz);
+      return;
+    }
+    for (size_t m = 0; m <= FK; ++m) {
+      if (m == lo) continue;
+      for (size_t j : FFree) FSimplex[m][j] = 0.5 * (FSimplex[m][j] + FSimplex[lo][j]);
+      FValues[m] = Replaced(Evaluate(FSimplex[m]));
+    }
+  }
+
+  const TMathFunction& FFn;
+  Objective& FObjective;
+  TVariateArray& FX;
+  double& FFitValue;
+  TProgressLog* FLog;
+  int FIprint;
+  long long FMaxfn;
+  ProgressReporter FReporter;
+  size_t FN;
+  size_t FK = 0;
+  std::vector<size_t> FFree;
+  std::vector<TVariateArray> FSimplex;
+  std::vector<double> FValues;
+  TVariateArray FCentre, FReflected, FExpanded, FContracted;
+  long long FEvaluations = 0;
+  double FHmax = 0.0;
+  bool FConvergenceMark = false;
+  double FSavedMean = 0.0;
+};
+
+}  // namespace
+
+TMinimStatus TMathFunction::Minim(TVariateArray& x, const TVariateArray& step, TProgressLog* log, int nloop,
+                                  int iprint, int maxfn, const ProgressCallback& progress) {
+  if (FCount == 0) return TMinimStatus::NoParameters;
+  if (nloop < 1) return TMinimStatus::BadLoopCount;
+  CheckPoint(x, "Minim");
+  if (step.size() != x.size()) {
+    throw EMathFunction("Error: Minim: " + std::to_string(step.size()) + " steps for " +
+                        std::to_string(x.size()) + " parameters");
+  }
+  // A cancel puts back what the search changed.
+  const TVariateArray startX = x;
+  const double startFit = FFitValue;
+  const size_t startLines = log ? log->size() : 0;
+  auto cancelled = [&] {
+    x = startX;
+    FFitValue = startFit;
+    if (log) log->resize(startLines);
+    return TMinimStatus::Cancelled;
+  };
+
+  auto objective = [this](const TVariateArray& p) { return CallObjective(p); };
+  TSimplexSearch search(*this, objective, x, FFitValue, log, iprint, maxfn, progress);
+  if (search.Logging())
+    search.Log("Progress report every " + std::to_string(iprint) + " function evaluations.");
+  if (!search.FindFreeCoordinates(step)) {
+    FFitValue = search.Evaluate(x);
+    return search.Cancelled() ? cancelled() : TMinimStatus::Converged;
+  }
+  search.BuildSimplex(step);
+  search.EvaluateSimplex();
+  for (int loop = 0;;) {
+    if (search.Cancelled()) return cancelled();
+    search.Iterate();
+    if (++loop < nloop) continue;
     loop = 0;
-    if (spread >= FTolerance) {
-      convergenceMark = false;
-      if (reportDue()) report(x, FFitValue);
-      continue;
+    if (const auto status = search.Check(FTolerance)) {
+      return search.Cancelled() ? cancelled() : *status;
     }
-    if (logging) {
-      log->push_back("Initial evidence of convergence.");
-      if (reportDue()) report(x, FFitValue);
-    }
-    if (!convergenceMark || std::abs(mean - savedMean) >= FTolerance) {
-      convergenceMark = true;
-      savedMean = mean;
-      continue;
-    }
-    if (logging) {
-      log->push_back("Convergence on minimum after " + std::to_string(evaluations) +
-                     " function evaluations.");
-      log->push_back("Minimum at " + General(x[0]));
-      for (size_t j = 1; j < n; ++j) log->push_back(General(x[j]));
-      log->push_back("Minimum Function Value " + General(FFitValue));
-      log->push_back("Minim Ends.");
-    }
-    return 0;
   }
 }
 

@@ -229,7 +229,7 @@ TEST(Minim, FirstSimplexAndQuadraticMinimum) {
     return (x[0] - 1) * (x[0] - 1) + (x[1] + 2) * (x[1] + 2);
   });
   TVariateArray x{0.0, 0.0};
-  EXPECT_EQ(fn.Minim(x, {0.1, 0.1}, nullptr, 50, 0, 1000), 0);
+  EXPECT_EQ(fn.Minim(x, {0.1, 0.1}, nullptr, 50, 0, 1000), TMinimStatus::Converged);
   ASSERT_GE(points.size(), 3u);
   const std::vector<TVariateArray> first = {{0.05, 0.05}, {-0.05, 0.05}, {0.0, -0.05}};
   for (size_t m = 0; m < 3; ++m) {
@@ -252,7 +252,7 @@ TEST(Minim, FirstSimplexKeepsItsShapeWhenVertexZeroIsHeldAtABound) {
     return (x[0] - 1) * (x[0] - 1) + (x[1] + 2) * (x[1] + 2);
   });
   TVariateArray x{0.45, 0.0};
-  EXPECT_EQ(fn.Minim(x, {0.2, 0.2}, nullptr, 50, 0, 1000), 0);
+  EXPECT_EQ(fn.Minim(x, {0.2, 0.2}, nullptr, 50, 0, 1000), TMinimStatus::Converged);
   ASSERT_GE(points.size(), 3u);
   const std::vector<TVariateArray> first = {{0.5, 0.1}, {0.35, 0.1}, {0.45, -0.1}};
   for (size_t m = 0; m < 3; ++m) {
@@ -267,13 +267,13 @@ TEST(Minim, RosenbrockReachesOneOneAndStopsOnABound) {
   TMathFunction fn(2);
   fn.SetObjective(Rosenbrock);
   TVariateArray x{-1.2, 1.0};
-  EXPECT_EQ(fn.Minim(x, {0.5, 0.5}, nullptr, 20, 0, 100000), 0);
+  EXPECT_EQ(fn.Minim(x, {0.5, 0.5}, nullptr, 20, 0, 100000), TMinimStatus::Converged);
   EXPECT_NEAR(x[0], 1.0, kSimplex);
   EXPECT_NEAR(x[1], 1.0, 2 * kSimplex);
 
   fn.SetUpperBound(0, 0.5);
   x = {-1.2, 1.0};
-  EXPECT_EQ(fn.Minim(x, {0.5, 0.5}, nullptr, 20, 0, 100000), 0);
+  EXPECT_EQ(fn.Minim(x, {0.5, 0.5}, nullptr, 20, 0, 100000), TMinimStatus::Converged);
   // On the line x0 = 0.5 the best point is x1 = 0.25 with value 0.25.
   EXPECT_LE(x[0], 0.5);
   EXPECT_NEAR(x[0], 0.5, kSimplex);
@@ -289,22 +289,22 @@ TEST(Minim, DegenerateCallsReturnTheirCodes) {
     return x[0] + x[1];
   });
   TVariateArray x{1.0, 2.0};
-  EXPECT_EQ(fn.Minim(x, {0.1, 0.1}, nullptr, 0, 0, 100), 4);
+  EXPECT_EQ(fn.Minim(x, {0.1, 0.1}, nullptr, 0, 0, 100), TMinimStatus::BadLoopCount);
   EXPECT_EQ(evaluations, 0);
-  EXPECT_EQ(fn.Minim(x, {0.0, 0.0}, nullptr, 10, 0, 100), 0);
+  EXPECT_EQ(fn.Minim(x, {0.0, 0.0}, nullptr, 10, 0, 100), TMinimStatus::Converged);
   EXPECT_EQ(evaluations, 1);
   EXPECT_EQ(x, (TVariateArray{1.0, 2.0}));
   EXPECT_EQ(fn.FitValue(), 3.0);
   TMathFunction none(0);
   TVariateArray empty;
-  EXPECT_EQ(none.Minim(empty, {}, nullptr, 10, 0, 100), 3);
+  EXPECT_EQ(none.Minim(empty, {}, nullptr, 10, 0, 100), TMinimStatus::NoParameters);
 }
 
 TEST(Minim, FixedParameterKeepsItsStartValue) {
   TMathFunction fn(2);
   fn.SetObjective([](const TVariateArray& x) { return (x[0] - 3) * (x[0] - 3) + (x[1] - 5) * (x[1] - 5); });
   TVariateArray x{0.0, 1.0};
-  EXPECT_EQ(fn.Minim(x, {0.5, 0.0}, nullptr, 20, 0, 10000), 0);
+  EXPECT_EQ(fn.Minim(x, {0.5, 0.0}, nullptr, 20, 0, 10000), TMinimStatus::Converged);
   EXPECT_NEAR(x[0], 3.0, 1e-3);
   EXPECT_EQ(x[1], 1.0);
 }
@@ -314,7 +314,7 @@ TEST(Minim, OnlyInfiniteStartRaisesButOneFiniteVertexProceeds) {
   fn.SetObjective([](const TVariateArray&) { return kInf; });
   TVariateArray x{0.0};
   try {
-    fn.Minim(x, {1.0}, nullptr, 10, 0, 100);
+    (void)fn.Minim(x, {1.0}, nullptr, 10, 0, 100);
     FAIL();
   } catch (const EMathFunction& e) {
     EXPECT_STREQ(e.what(), kNoValidEvaluations);
@@ -322,7 +322,7 @@ TEST(Minim, OnlyInfiniteStartRaisesButOneFiniteVertexProceeds) {
   EXPECT_EQ(x, TVariateArray{0.0});
   // Vertices at +0.5 and -0.5: only the first is finite.
   fn.SetObjective([](const TVariateArray& v) { return v[0] < 0.0 ? kInf : (v[0] - 1) * (v[0] - 1); });
-  EXPECT_EQ(fn.Minim(x, {1.0}, nullptr, 10, 0, 10000), 0);
+  EXPECT_EQ(fn.Minim(x, {1.0}, nullptr, 10, 0, 10000), TMinimStatus::Converged);
   EXPECT_NEAR(x[0], 1.0, 1e-3);
 }
 
@@ -333,7 +333,7 @@ TEST(Minim, NaNObjectiveIsNeverTheMinimum) {
     return (v[0] - 1) * (v[0] - 1) + v[1] * v[1];
   });
   TVariateArray x{0.0, 0.5};
-  EXPECT_EQ(fn.Minim(x, {1.0, 1.0}, nullptr, 20, 0, 10000), 0);
+  EXPECT_EQ(fn.Minim(x, {1.0, 1.0}, nullptr, 20, 0, 10000), TMinimStatus::Converged);
   EXPECT_TRUE(std::isfinite(fn.FitValue()));
   EXPECT_NEAR(x[0], 1.0, 1e-3);
   EXPECT_NEAR(x[1], 0.0, 1e-3);
@@ -344,7 +344,7 @@ TEST(Minim, BudgetExhaustionReturnsOneWithTheCentroid) {
   fn.SetObjective(Rosenbrock);
   TVariateArray x{-1.2, 1.0};
   TProgressLog log;
-  EXPECT_EQ(fn.Minim(x, {0.5, 0.5}, &log, 5, 4, 20), 1);
+  EXPECT_EQ(fn.Minim(x, {0.5, 0.5}, &log, 5, 4, 20), TMinimStatus::BudgetExceeded);
   EXPECT_EQ(fn.FitValue(), Rosenbrock(x));
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front(), "Progress report every 4 function evaluations.");
@@ -357,7 +357,13 @@ TEST(Minim, ProgressLogReportsAndEndsOnConvergence) {
   TVariateArray x{0.0, 0.0};
   TProgressLog log;
   int progressCalls = 0;
-  EXPECT_EQ(fn.Minim(x, {0.5, 0.5}, &log, 10, 5, 10000, [&] { ++progressCalls; }), 0);
+  const ProgressCallback progress = [&](std::int64_t done, std::int64_t total) {
+    EXPECT_LE(done, total);
+    EXPECT_EQ(total, 10000);
+    ++progressCalls;
+    return ProgressAnswer::Continue;
+  };
+  EXPECT_EQ(fn.Minim(x, {0.5, 0.5}, &log, 10, 5, 10000, progress), TMinimStatus::Converged);
   ASSERT_GE(log.size(), 6u);
   EXPECT_EQ(log[0], "Progress report every 5 function evaluations.");
   EXPECT_EQ(log[1], "5 evaluations.");
@@ -366,6 +372,27 @@ TEST(Minim, ProgressLogReportsAndEndsOnConvergence) {
   EXPECT_EQ(log.back(), "Minim Ends.");
   EXPECT_NE(std::find(log.begin(), log.end(), "Initial evidence of convergence."), log.end());
   EXPECT_GT(progressCalls, 0);
+}
+
+// A cancel leaves the point, the fit value and the log as they were before the call, whether it
+// comes with the first report or late in the search.
+TEST(Minim, CancelLeavesPointFitValueAndLogAsBefore) {
+  for (int cancelAt : {1, 3}) {
+    TMathFunction fn(2);
+    fn.SetObjective(Rosenbrock);
+    fn.SetFitValue(-7.0);
+    TVariateArray x{-1.2, 1.0};
+    TProgressLog log{"earlier line"};
+    int calls = 0;
+    const ProgressCallback progress = [&](std::int64_t, std::int64_t) {
+      return ++calls >= cancelAt ? ProgressAnswer::Cancel : ProgressAnswer::Continue;
+    };
+    EXPECT_EQ(fn.Minim(x, {0.5, 0.5}, &log, 5, 4, 2000, progress), TMinimStatus::Cancelled) << cancelAt;
+    EXPECT_EQ(x, (TVariateArray{-1.2, 1.0})) << cancelAt;
+    EXPECT_EQ(fn.FitValue(), -7.0) << cancelAt;
+    EXPECT_EQ(log, TProgressLog{"earlier line"}) << cancelAt;
+    EXPECT_EQ(calls, cancelAt);
+  }
 }
 
 TEST(Optimisers, MissingObjectiveRaises) {

@@ -2,22 +2,22 @@
 // column left for labels.
 #include <vector>
 
-#include "numeric/number_text.h"
-#include "numeric/sq_matrix.h"
 #include "cellrange/cell_range.h"
+#include "cellrange/number_text.h"
+#include "numeric/sq_matrix.h"
 
 namespace qf {
 namespace {
 
 // A cell read as text and converted: a number cell keeps its value exactly; text and other
-// cells are converted from their text; an empty or unreadable cell is missing.
+// cells are converted from their text by the cell rule; an empty or unreadable cell is missing.
 double CellNumber(const CellValue& cell) {
   switch (cell.kind) {
     case CellKind::Number:
       return cell.number;
     case CellKind::Text:
     case CellKind::Other:
-      return NumberFromText(cell.text);
+      return ParsePlainNumber(cell.text).value_or(MissingValue);
     case CellKind::Empty:
       break;
   }

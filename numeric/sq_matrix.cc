@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "numeric/number_text.h"
+#include "numeric/grid_text.h"
 
 namespace qf {
 namespace {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <numeric>
 
-#include "numeric/number_text.h"
+#include "numeric/grid_text.h"
 
 namespace qf {
 namespace {
@@ -21,6 +21,22 @@ constexpr std::array<std::string_view, kTransformTypeCount> kTransformNames = {"
 
 size_t U(int i) {
   return static_cast<size_t>(i);
+}
+
+[[noreturn]] void RowOutOfBounds(std::int64_t row, std::int64_t high) {
+  throw EVector(WithDetail(kRowIndex, "row " + std::to_string(row) + " of rows 0.." + std::to_string(high)));
+}
+
+[[noreturn]] void LengthOutOfRange(std::int64_t n) {
+  throw EVector(WithDetail(kVectorLengths,
+                           "length " + std::to_string(n) + ", at most " + std::to_string(kMaxVectorLength)));
+}
+
+// A list too short for the values read from or written to it.
+[[noreturn]] void ListTooShort(int start, size_t values, size_t listSize) {
+  throw EVector(WithDetail(kVectorIndex, std::to_string(values) + " values from entry " +
+                                             std::to_string(start) + " of a list of " +
+                                             std::to_string(listSize)));
 }
 int Len(size_t n) {
   return static_cast<int>(n);
@@ -59,7 +75,7 @@ void LoadVectorArray(TReader& r, VectorArray& a) {
 // Construction, size and access
 
 void TVector::CheckLength(int n) const {
-  if (n < 0 || n > kMaxVectorLength) throw EVector(kVectorLengths);
+  if (n < 0 || n > kMaxVectorLength) LengthOutOfRange(n);
 }
 
 TVector::TVector(int n) {
@@ -135,7 +151,7 @@ void TVector::Load(TReader& r) {
   FData.clear();
   FVectorType = vtNone;
   const std::int32_t n = r.ReadInteger();
-  if (n < 0 || n > kMaxVectorLength) throw EVector(kVectorLengths);
+  if (n < 0 || n > kMaxVectorLength) LengthOutOfRange(n);
   if (n > 0) r.CheckCount(n, kMinFloatBytes);
   std::vector<double> values(n > 0 ? U(n) : 0);
   for (double& x : values) x = r.ReadFloat();
@@ -581,7 +597,7 @@ TIntegerArray TVector::PresentRows() const {
 
 void TVector::KeepRows(const TIntegerArray& rows) {
   for (std::int32_t row : rows) {
-    if (row < 0 || row > GetHigh()) throw EVector(kRowIndex);
+    if (row < 0 || row > GetHigh()) RowOutOfBounds(row, GetHigh());
   }
   std::vector<double> kept(rows.size());
   for (size_t k = 0; k < rows.size(); ++k) kept[k] = FData[U(rows[k])];
@@ -590,14 +606,14 @@ void TVector::KeepRows(const TIntegerArray& rows) {
 
 void TVector::ExpandRows(const TIntegerArray& rows, int n) {
   for (std::int32_t row : rows) {
-    if (row < 0) throw EVector(kRowIndex);
+    if (row < 0) RowOutOfBounds(row, kMaxVectorLength - 1);
   }
   const int last = rows.empty() ? -1 : rows.back();
   const int length = std::max(n, last + 1);
   CheckLength(length);
   const size_t count = std::min(rows.size(), FData.size());
   for (size_t k = 0; k < count; ++k) {
-    if (rows[k] >= length) throw EVector(kRowIndex);
+    if (rows[k] >= length) RowOutOfBounds(rows[k], length - 1);
   }
   std::vector<double> expanded(U(length), MissingValue);
   for (size_t k = 0; k < count; ++k) expanded[U(rows[k])] = FData[k];
@@ -607,7 +623,7 @@ void TVector::ExpandRows(const TIntegerArray& rows, int n) {
 void TVector::ScatterAdd(const TVector& v, const TIntegerArray& rows) {
   if (v.GetLength() > GetLength() || rows.size() < v.FData.size()) throw EVector(kVectorLengths);
   for (size_t k = 0; k < v.FData.size(); ++k) {
-    if (rows[k] < 0 || rows[k] > GetHigh()) throw EVector(kRowIndex);
+    if (rows[k] < 0 || rows[k] > GetHigh()) RowOutOfBounds(rows[k], GetHigh());
   }
   for (size_t k = 0; k < v.FData.size(); ++k) FData[U(rows[k])] += v.FData[k];
 }
@@ -615,7 +631,7 @@ void TVector::ScatterAdd(const TVector& v, const TIntegerArray& rows) {
 void TVector::GatherRows(const TVector& source, const TIntegerArray& rows) {
   if (rows.size() != FData.size()) throw EVector(kVectorLengths);
   for (std::int32_t row : rows) {
-    if (row < 0 || row > source.GetHigh()) throw EVector(kRowIndex);
+    if (row < 0 || row > source.GetHigh()) RowOutOfBounds(row, source.GetHigh());
   }
   for (size_t k = 0; k < rows.size(); ++k) FData[k] = source.FData[U(rows[k])];
 }
@@ -623,7 +639,7 @@ void TVector::GatherRows(const TVector& source, const TIntegerArray& rows) {
 void TVector::ScatterRows(const TVector& source, const TIntegerArray& rows) {
   if (rows.size() != source.FData.size()) throw EVector(kVectorLengths);
   for (std::int32_t row : rows) {
-    if (row < 0 || row > GetHigh()) throw EVector(kRowIndex);
+    if (row < 0 || row > GetHigh()) RowOutOfBounds(row, GetHigh());
   }
   for (size_t k = 0; k < rows.size(); ++k) FData[U(rows[k])] = source.FData[k];
 }
@@ -632,17 +648,21 @@ void TVector::ScatterRows(const TVector& source, const TIntegerArray& rows) {
 // Text exchange
 
 void TVector::LoadFromStrings(const TStringList& list, int start) {
-  if (start < 0 || U(start) + FData.size() > list.size()) throw EVector(kVectorIndex);
+  if (start < 0 || U(start) + FData.size() > list.size()) ListTooShort(start, FData.size(), list.size());
   for (size_t i = 0; i < FData.size(); ++i) FData[i] = NumberFromText(list[U(start) + i]);
 }
 
 void TVector::LoadFactorCodes(const TStringList& list, const TStringList& levels, int start) {
-  if (start < 0 || U(start) + FData.size() > list.size()) throw EVector(kVectorIndex);
+  if (start < 0 || U(start) + FData.size() > list.size()) ListTooShort(start, FData.size(), list.size());
   std::vector<double> codes(FData.size());
   for (size_t i = 0; i < FData.size(); ++i) {
     const std::string_view text = TrimText(list[U(start) + i]);
     const auto found = std::find(levels.begin(), levels.end(), text);
-    if (found == levels.end()) throw EVector(kFactorNotFound);
+    if (found == levels.end()) {
+      throw EVector(WithDetail(kFactorNotFound, "\"" + std::string(text) + "\" in entry " +
+                                                    std::to_string(U(start) + i) + " is none of the " +
+                                                    std::to_string(levels.size()) + " levels"));
+    }
     codes[i] = static_cast<double>(found - levels.begin());
   }
   std::copy(codes.begin(), codes.end(), FData.begin());
@@ -657,7 +677,10 @@ void TVector::SaveFactorLabels(const TStringList& labels, TStringList& list) con
   for (double s : FData) {
     if (IsMissing(s)) continue;
     const double code = std::round(s);
-    if (!(code >= 0.0 && code < static_cast<double>(labels.size()))) throw EVector(kVectorIndex);
+    if (!(code >= 0.0 && code < static_cast<double>(labels.size()))) {
+      throw EVector(WithDetail(kVectorIndex, "factor code " + std::to_string(code) + " of " +
+                                                 std::to_string(labels.size()) + " labels"));
+    }
   }
   for (double s : FData) {
     list.push_back(IsMissing(s) ? std::string() : labels[static_cast<size_t>(std::round(s))]);

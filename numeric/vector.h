@@ -234,7 +234,7 @@ class TVector {
   // (coef is resized to 2). When x has no spread (one row, or all equal) the line is flat:
   // slope 0, intercept the mean of y, and the result is false; callers that need a slope must
   // test it. Lengths must be equal and nonzero, else the lengths error.
-  bool SimpleRegression(const TVector& x, TVariateArray& coef) const;
+  [[nodiscard]] bool SimpleRegression(const TVector& x, TVariateArray& coef) const;
 
   // --- Matrix-vector operations ---
 

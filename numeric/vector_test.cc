@@ -8,6 +8,8 @@
 #include <numbers>
 #include <sstream>
 
+#include "stream/message_test_support.h"
+
 namespace qf {
 namespace {
 
@@ -347,7 +349,7 @@ TEST(VectorSimpleRegression, ConstantXGivesAFlatLineAndReportsIt) {
   EXPECT_EQ(coef[0], 3.0);
   EXPECT_EQ(coef[1], 0.0);
   EXPECT_TRUE(std::isfinite(coef[0]) && std::isfinite(coef[1]));
-  EXPECT_THROW(TVector{}.SimpleRegression(TVector{}, coef), EVector);
+  EXPECT_THROW((void)TVector{}.SimpleRegression(TVector{}, coef), EVector);
 }
 
 // Every operation on [1, missing, 4] (with [2, 2, 2] or [2, missing, 2] as the other argument
@@ -484,7 +486,7 @@ TEST(VectorRows, EveryRowIndexIsChecked) {
       c.op(v);
       ADD_FAILURE() << "no error";
     } catch (const EVector& e) {
-      EXPECT_STREQ(e.what(), "Row or time index reference out of bounds");
+      EXPECT_TRUE(test::StartsWith(e.what(), "Row or time index reference out of bounds (row ")) << e.what();
     }
     ExpectElements(v, {10, 20, 30});
   }
@@ -548,7 +550,8 @@ TEST(VectorText, FactorCodesAndLabels) {
     v.LoadFactorCodes({"plum", "fig", "pear"}, levels, 0);
     FAIL();
   } catch (const EVector& e) {
-    EXPECT_STREQ(e.what(), "Error: factor string not found in list");
+    EXPECT_TRUE(test::StartsWith(e.what(), "Error: factor string not found in list (\"fig\" in entry 1"))
+        << e.what();
   }
   ExpectElements(v, {2, 0, 1});
   TStringList out;
@@ -612,7 +615,7 @@ TEST(VectorStream, AStoredLengthAboveTheLimitRaises) {
     v.Load(r);
     FAIL();
   } catch (const EVector& e) {
-    EXPECT_STREQ(e.what(), "Error: Vector lengths incompatible");
+    EXPECT_TRUE(test::StartsWith(e.what(), "Error: Vector lengths incompatible (length ")) << e.what();
   }
 }
 
@@ -629,7 +632,7 @@ TEST(VectorStream, ANegativeStoredLengthRaisesLikeAnyInvalidLength) {
     v.Load(r);
     FAIL();
   } catch (const EVector& e) {
-    EXPECT_STREQ(e.what(), "Error: Vector lengths incompatible");
+    EXPECT_TRUE(test::StartsWith(e.what(), "Error: Vector lengths incompatible (length -2")) << e.what();
   }
 }
 

@@ -163,7 +163,11 @@ bool TDepletion::Project(const TVariateArray& values) {
 
 void TDepletion::LoadChecked(TReader& r, std::int32_t paramCount) {
   TPopulation::Load(r);
-  if (ParamCount() != paramCount) throw EPopulation(kCorruptDataFile);
+  if (ParamCount() != paramCount) {
+    throw EPopulation(WithDetail(
+        kCorruptDataFile,
+        std::to_string(ParamCount()) + " parameters, the model has " + std::to_string(paramCount)));
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

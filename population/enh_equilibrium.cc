@@ -23,7 +23,6 @@ constexpr const char* kCheckParameters = "Error in routine: Check population par
 // than this fraction of the total: the hatchery-type share converges only by the factor
 // 1 - h2 a repetition, so a test on the total alone stops it early.
 constexpr double kSpawnerTolerance = 1e-14;
-constexpr int kSpawnerRepetitions = 100000;
 constexpr int kPlainSteps = 3;
 // Relative step of the difference Jacobian: about the square root of the double precision.
 constexpr double kDifferenceStep = 1e-8;
@@ -61,7 +60,8 @@ double TEnhNegExp::EquilibriumBalance(const TVariateArray& x) {
 }
 
 // Recruits at the fixed point of recruitment and the spawners (aged 1 and over) that produce
-// them: S = G R(S) for each component, with G the spawning biomass per recruit.
+// them: S = G R(S) for each component, with G the spawning biomass per recruit (weight per
+// fish) and R the recruitment of the projection (fish per year).
 void TEnhNegExp::SettleRecruitment(double Gw, double Gh, double D) {
   if (D == 0.0) {
     // Wild fish only (hatchery-origin spawners need releases to start): S = Gw R and
@@ -72,26 +72,18 @@ void TEnhNegExp::SettleRecruitment(double Gw, double Gh, double D) {
     return;
   }
   // One pass of recruitment: spawners (wild, hatchery-type, stocked) to the spawners their
-  // recruits become, without touching the model's state.
-  const double rp = FValues[U(epRp)];
-  const double h2 = FValues[U(epH2)];
-  auto map = [&](const double* S, double* out) {
-    const double Sh = S[1] + S[2];
-    const double d = FSettlementFecundity / (1.0 + FSettlerDensity * (S[0] + rp * Sh));
-    const double Nw = FWildStage1Survival * d * (S[0] + rp * h2 * Sh);
-    const double Nh = FStockedStage1Survival * d * rp * (1.0 - h2) * Sh;
-    const double z = 1.0 / (1.0 + FRecruitDensity * (Nw + Nh + D));
-    out[0] = Gw * Nw * FWildStage2Survival * z;
-    out[1] = Gh * Nh * FStockedStage2Survival * z;
-    out[2] = Gh * D * FStockedStage2Survival * z;
-  };
+  // recruits become, by the projection's own recruitment, without touching the model's state.
+  const double perRecruit[3] = {Gw, Gh, Gh};
+  auto map = [&](const double* S, double* out) { RecruitsFrom(S, D, perRecruit, out); };
   // Plain repetition converges slowly (the hatchery-type share by 1 - h2 a step), so after a
   // few plain steps each repetition tries a Newton step on S - map(S) = 0 with a difference
   // Jacobian, kept only when it lands on non-negative spawners with a smaller residual.
   double S[3] = {Gw * FValues[U(epB)], 0.0, Gh * D};
   double next[3];
   double lastChange = -1.0;
-  for (int rep = 0; rep < kSpawnerRepetitions; ++rep) {
+  const int repetitions = FSearchLimits.recruitmentRepetitions;
+  bool converged = false;
+  for (int rep = 0; rep < repetitions; ++rep) {
     map(S, next);
     const double total = next[0] + next[1] + next[2];
     const double limit = kSpawnerTolerance * total;
@@ -104,7 +96,16 @@ void TEnhNegExp::SettleRecruitment(double Gw, double Gh, double D) {
       settled = settled && std::fabs(r[k]) <= limit;
     }
     change = std::fabs(change);
-    if (settled || !std::isfinite(change)) break;
+    if (!std::isfinite(change)) {
+      FValid = false;
+      throw EPopulation(std::string(kCheckParameters) +
+                        " (the recruitment is not finite at spawning biomass " +
+                        std::to_string(S[0] + S[1] + S[2]) + ")");
+    }
+    if (settled) {
+      converged = true;
+      break;
+    }
     bool stepped = false;
     if (rep >= kPlainSteps) {
       // J = d map / dS - I by forward differences, then J dS = -r by Cramer's rule.
@@ -158,17 +159,23 @@ void TEnhNegExp::SettleRecruitment(double Gw, double Gh, double D) {
     }
     lastChange = change;
   }
+  if (!converged) {
+    FValid = false;
+    throw EPopulation(std::string(kCheckParameters) + " (the recruitment did not settle in " +
+                      std::to_string(repetitions) + " repetitions)");
+  }
   FWildSSB = S[0];
   FHatcherySSB = S[1];
   FStockedSSB = S[2];
   Recruit(D);
 }
 
-// The equilibrium built with the growth of biomass B:
-//   l = max(Linf - g B, f Linf), L_0 = Lr, L_i = l - (l - L_(i-1)) e^-K,
+// The equilibrium built with the growth of biomass B (weight):
+//   l = max(Linf - g B, f Linf), L_0 = Lr, L_i = l - (l - L_(i-1)) e^-K (lengths),
 //   survival from age i - 1 to i: s_i = exp(-(F(L_(i-1)) - k ln(L_(i-1) / (l (e^K - 1) + L_(i-1))))),
-//   with k = M / (Linf K), the plus group surviving at s_(A+1) from L_A;
-//   spawning biomass per recruit G = sum_i Mat(L_i) W_i prod_(j<=i) s_j (+ the plus group).
+//   with k = M / (Linf K) (dimensionless), the plus group surviving at s_(A+1) from L_A;
+//   spawning biomass per recruit G = sum_i Mat(L_i) W_i prod_(j<=i) s_j (+ the plus group), in
+//   weight per recruit.
 // Recruitment and spawning biomass are then brought to their joint fixed point, and the
 // numbers at age follow from the recruits.
 double TEnhNegExp::EquilibriumBalance(double B) {

@@ -153,5 +153,21 @@ TEST(EnhEquilibriumTest, NoEffortYieldsNothing) {
   EXPECT_EQ(ex.model.YieldAtEffort(TVariateArray{5.0}), 0.0);
 }
 
+// A recruitment fixed point that has not settled is no equilibrium: the search reports it
+// rather than building the stock on the last repetition.
+TEST(EnhEquilibriumTest, RecruitmentThatDoesNotSettleMakesTheEquilibriumInvalid) {
+  SoleExample ex(1.0, 5e7, 8.0);
+  ASSERT_TRUE(ex.Project());
+  ex.model.SetSearchLimits({.recruitmentRepetitions = 1});
+  ex.model.ForgetEquilibrium();
+  const std::string message = test::MessageOf([&] { ex.model.SolveEquilibrium(); });
+  EXPECT_TRUE(test::StartsWith(message, "Error in routine: Check population parameters")) << message;
+  EXPECT_FALSE(ex.model.IsValid());
+  // With its cap restored the same model settles again.
+  ex.model.SetSearchLimits({});
+  ex.model.SolveEquilibrium();
+  EXPECT_TRUE(ex.model.IsValid());
+}
+
 }  // namespace
 }  // namespace qf

@@ -38,16 +38,21 @@ enum TEnhParam : std::int32_t {
 inline constexpr std::int32_t kEnhParamCount = 15;
 inline constexpr std::int32_t kEnhNewAgeCount = 23;
 
-// Ages run from 0 (recruitment, at length Lr) to the plus group A = LastAge(). Growth in a step:
-// L' = l - (l - L) e^-K with l = max(Linf - g B, FMinLinfFraction Linf) for total biomass B;
-// survival from length L through a step: exp(-(F(L) - (M/(Linf K)) ln(L / (l (e^K - 1) + L)))).
+// Ages run from 0 (recruitment, at length Lr) to the plus group A = LastAge(); a step is a year.
+// Growth in a step: L' = l - (l - L) e^-K (lengths L, K per year) with
+// l = max(Linf - g B, FMinLinfFraction Linf) for total biomass B (weight; g length per weight);
+// survival from length L through a step: exp(-(F(L) - (M/(Linf K)) ln(L / (l (e^K - 1) + L))))
+// with F per year and M the mortality at unit length (length per year). Weights are
+// W(L) = Wa L^Wexp. docs/glossary.md lists every symbol with its unit.
 //
 // The projection starts from the equilibrium of the current regime (SolveEquilibrium) and is
 // built so that, under an unchanged regime, the equilibrium is its fixed point: every state
 // and every catch of the projection then repeats the equilibrium's to about 1e-10.
 //
 // Errors: SolveEquilibrium and SolveUnexploited raise EPopulation "Error in routine: Check
-// population parameters" (with a reason) when no equilibrium can be found; Project never
+// population parameters" (with a reason) when no equilibrium can be found - also when the
+// recruitment fixed point meets a value that is not finite or does not settle within
+// SearchLimits().recruitmentRepetitions, which leaves the model invalid; Project never
 // raises for arithmetic trouble (it marks the projection invalid and zeroes the states after
 // now) but lets those errors through.
 class TEnhNegExp : public TPopulation {
@@ -112,6 +117,12 @@ class TEnhNegExp : public TPopulation {
   // Recruitment of one step from the spawning biomasses and D fish released: writes the
   // recruits at age 0 of the three components. With wild fish only it is a S / (1 + a S / b).
   void Recruit(double D);
+  // The recruits (numbers) of the three components - wild-type, hatchery-type, stocked - from
+  // the spawning biomasses S[3] (wild, hatchery-type, stocked; weight) and D fish released,
+  // each multiplied by its factor: 1 gives the recruits, the spawning biomass per recruit
+  // gives the spawners they become. The one recruitment equation: the projection and the
+  // equilibrium both call it.
+  void RecruitsFrom(const double S[3], double D, const double factor[3], double out[3]) const;
 
   // --- Overrides of the population base -----------------------------------------------------
 
@@ -167,9 +178,14 @@ class TEnhNegExp : public TPopulation {
   // --- Reference points (enh_reference_points.cc) ------------------------------------------
 
   double ResourceState() override;
+  // A search that fails (an equilibrium that cannot be found, a maximisation that does not
+  // settle) gives NaN for both the MSY and its multiplier, with the reason in GetMessage().
   double MaximumSustainableYield() override;
   // The effort multiplier that gives the MSY (not an instantaneous rate).
   double FishingMortalityAtMSY() override;
+  // Steps from now until the biomass first exceeds `fraction` of the unexploited biomass,
+  // interpolated between steps: 0 when it is already above now, +inf when it does not get
+  // there within the projection, 0 without a valid projection.
   double TimeToRecovery(double fraction) override;
   double RelativeYield(double x) override;
   void ComputeReferencePoints(const TUtilityFunction& u) override;
@@ -177,8 +193,6 @@ class TEnhNegExp : public TPopulation {
   // either column is missing.
   double DataUpperLimit(std::int32_t i, const std::vector<const TDataVector*>& columns) const override;
   double CatchToMSYRatio() override;
-  double FToFAtMSYRatio() override;
-  double EffortAtMSY() override;
   double OptimumF(const TUtilityFunction& u) override;
 
   // --- Model base extensions: the maturity parameters travel with the model's own ----------
@@ -255,6 +269,15 @@ class TEnhNegExp : public TPopulation {
   // Iterations allowed to the search of the unexploited biomass.
   static constexpr int kUnexploitedRepetitions = 1000;
 
+  // Caps of the equilibrium's inner searches: repetitions of the recruitment fixed point and
+  // iterations of the MSY maximisation. A search that reaches its cap has failed.
+  struct TSearchLimits {
+    int recruitmentRepetitions = 100000;
+    int msyIterations = 150;
+  };
+  const TSearchLimits& SearchLimits() const { return FSearchLimits; }
+  void SetSearchLimits(const TSearchLimits& limits) { FSearchLimits = limits; }
+
  private:
   void LoadEnh(TReader& r);
   void InitParameters();
@@ -273,6 +296,15 @@ class TEnhNegExp : public TPopulation {
   void SumStoredNumbers();
   void ZeroState();
   void AddToGearCatches(std::int32_t t);
+  // Project in steps (enh_projection.cc).
+  struct TStepRates;
+  void KeepStoredNumbers(std::int32_t storedAges);
+  void RestoreStoredNumbers(std::int32_t storedAges);
+  void StartFromNow();
+  void StepPlusGroup(std::int32_t t, double l, const TStepRates& k);
+  void StepCohorts(std::int32_t t, double l, const TStepRates& k);
+  void StepRecruits(double D);
+  bool FinishComponents();
   // Rescales the scratch arrays to the age count (outside the hot loops).
   void SizeScratch();
   // Brent's root search of the balance on [lower, upper] to the equilibrium's tolerance.
@@ -281,6 +313,12 @@ class TEnhNegExp : public TPopulation {
   void SettleRecruitment(double Gw, double Gh, double D);
   double UnexploitedBiomassAt(double l);
   void SearchMSY(double& msy, double& multiplier);
+  // SearchMSY that turns a failure into NaN for both, with the message kept.
+  void GuardedMSY(double& msy, double& multiplier);
+  // Yield now over the MSY: NaN for a failed search, 0 without an MSY.
+  double CatchToMSY(double msy) const;
+  // Reference points 4 and 5 from the MSY's effort multiplier.
+  void RatiosAtMSY(double F, double E, double fAtMSY, double& ratio, double& effort) const override;
 
   double FStockingSize = 0.0;
   double FCurrentStockingSize = 0.0;
@@ -340,6 +378,7 @@ class TEnhNegExp : public TPopulation {
   TVariateArray FSavedEffortNow;  // efforts now kept aside by YieldAtEffort
   TVariateArray FKeptNumbers;     // stored numbers at age kept through GetValuesFrom
   TVariateArray FKeptLengths;
+  TSearchLimits FSearchLimits;
   std::int64_t FBalanceEvaluations = 0;
   // The last equilibrium biomass found, the start of the next search (0: none).
   double FLastEquilibrium = 0.0;

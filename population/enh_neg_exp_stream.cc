@@ -32,16 +32,24 @@ void TEnhNegExp::Load(TReader& r) {
 void TEnhNegExp::LoadEnh(TReader& r) {
   // Every later index into the ages depends on the parameter and age counts: check them all
   // before anything changes.
-  if (FCount != kEnhParamCount) throw EPopulation(kCorruptDataFile);
+  if (FCount != kEnhParamCount) {
+    throw EPopulation(WithDetail(kCorruptDataFile, std::to_string(FCount) + " parameters, the model has " +
+                                                       std::to_string(kEnhParamCount)));
+  }
   double f[10];
   for (double& x : f) x = r.ReadFloat();
   const std::int32_t ages = r.ReadInteger();
-  if (ages < 2 || ages > kMaxVectorLength) throw EPopulation(kCorruptDataFile);
+  if (ages < 2 || ages > kMaxVectorLength) {
+    throw EPopulation(WithDetail(kCorruptDataFile, "age count " + std::to_string(ages) + " outside 2.." +
+                                                       std::to_string(kMaxVectorLength)));
+  }
   TVariateArray lengths, weights;
   ReadVariateArray(r, lengths);
   ReadVariateArray(r, weights);
   if (lengths.size() != static_cast<size_t>(ages) || weights.size() != static_cast<size_t>(ages)) {
-    throw EPopulation(kCorruptDataFile);
+    throw EPopulation(WithDetail(
+        kCorruptDataFile, std::to_string(lengths.size()) + " lengths and " + std::to_string(weights.size()) +
+                              " weights at age for " + std::to_string(ages) + " ages"));
   }
   FMaturity->Load(r);
   const bool fromEquilibrium = r.ReadBoolean();

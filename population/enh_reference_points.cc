@@ -3,7 +3,6 @@
 // the projection.
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <string>
 
@@ -22,7 +21,8 @@ constexpr double kMaxMultiplier = 500.0;
 // The yield is flat at its maximum: a multiplier to 1e-6 gives the yield to ~1e-12, below the
 // noise of the equilibrium itself.
 constexpr double kMultiplierTolerance = 1e-6;
-constexpr int kMultiplierIterations = 150;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr const char* kCheckParameters = "Error in routine: Check population parameters";
 }  // namespace
 
 double TEnhNegExp::ResourceState() {
@@ -55,32 +55,36 @@ void TEnhNegExp::SearchMSY(double& msy, double& multiplier) {
     multiplier = x;
     return;
   }
-  const TMaximum m =
-      MaximiseBrent([this](double t) { return YieldAtEffort(t); }, lower, x, previous, best,
-                    {.relTolerance = kMultiplierTolerance, .iterations = kMultiplierIterations});
+  const int iterations = FSearchLimits.msyIterations;
+  const TMaximum m = MaximiseBrent([this](double t) { return YieldAtEffort(t); }, lower, x, previous, best,
+                                   {.relTolerance = kMultiplierTolerance, .iterations = iterations});
+  if (!m.converged) {
+    throw EPopulation(std::string(kCheckParameters) + " (the MSY effort multiplier did not settle in " +
+                      std::to_string(iterations) + " iterations)");
+  }
   msy = m.value;
   multiplier = m.x;
 }
 
+// A failed search is no MSY of 0: both are missing, and the statistics count them apart.
+void TEnhNegExp::GuardedMSY(double& msy, double& multiplier) {
+  try {
+    SearchMSY(msy, multiplier);
+  } catch (const Error& e) {
+    SetMessage(e.what());
+    msy = multiplier = kNaN;
+  }
+}
+
 double TEnhNegExp::MaximumSustainableYield() {
   double msy = 0.0, x = 0.0;
-  try {
-    SearchMSY(msy, x);
-  } catch (const std::exception& e) {
-    SetMessage(e.what());
-    return 0.0;
-  }
+  GuardedMSY(msy, x);
   return msy;
 }
 
 double TEnhNegExp::FishingMortalityAtMSY() {
   double msy = 0.0, x = 0.0;
-  try {
-    SearchMSY(msy, x);
-  } catch (const std::exception& e) {
-    SetMessage(e.what());
-    return 0.0;
-  }
+  GuardedMSY(msy, x);
   return x;
 }
 
@@ -89,20 +93,21 @@ double TEnhNegExp::RelativeYield(double x) {
 }
 
 // The first step from now at which the biomass exceeds the fraction p of the unexploited
-// biomass, interpolated linearly from the step before it; 0 when it is already there now or
-// gets there only at the last step.
+// biomass, interpolated linearly from the step before it; 0 when it is already there now. A
+// stock that does not get there before the last step has not recovered: +inf, as for any
+// state never reached.
 double TEnhNegExp::TimeToRecovery(double p) {
   if (!FValid || !(FUnexploitedBiomass > 0.0)) return 0.0;
   double before = 0.0;
-  for (std::int32_t t = FNowStep; t <= FEndStep; ++t) {
+  for (std::int32_t t = FNowStep; t < FEndStep; ++t) {
     const double r = StockAt(t) / FUnexploitedBiomass;
-    if (r > p || t == FEndStep) {
-      if (t == FNowStep || t == FEndStep) return 0.0;
+    if (r > p) {
+      if (t == FNowStep) return 0.0;
       return (t - FNowStep) - (r - p) / (r - before);
     }
     before = r;
   }
-  return 0.0;
+  return kInf;
 }
 
 double TEnhNegExp::DataUpperLimit(std::int32_t i, const std::vector<const TDataVector*>& columns) const {
@@ -120,9 +125,10 @@ double TEnhNegExp::DataUpperLimit(std::int32_t i, const std::vector<const TDataV
 void TEnhNegExp::ComputeReferencePoints(const TUtilityFunction& u) {
   auto& rp = FReferencePoints;
   rp[rpCurrentStatus] = ResourceState();
-  SearchMSY(rp[rpMSY], rp[rpFAtMSY]);
-  rp[rpCatchToMSY] = rp[rpMSY] > 0.0 ? FYieldNow / rp[rpMSY] : 0.0;
-  RatiosFromMultiplier(rp[rpFAtMSY], CurrentEffort(), rp[rpFToFAtMSY], rp[rpEffortAtMSY]);
+  // One search gives both the MSY and its multiplier.
+  GuardedMSY(rp[rpMSY], rp[rpFAtMSY]);
+  rp[rpCatchToMSY] = CatchToMSY(rp[rpMSY]);
+  RatiosAtMSY(FCurrentF, CurrentEffort(), rp[rpFAtMSY], rp[rpFToFAtMSY], rp[rpEffortAtMSY]);
   OptimumFromMultiplier(OptimumMultiplier(u), FCurrentF, static_cast<bool>(u), rp[rpOptimumF],
                         rp[rpFToOptimumF]);
   rp[rpTimeToUnexploited] = TimeToRecovery(0.7);
@@ -130,21 +136,17 @@ void TEnhNegExp::ComputeReferencePoints(const TUtilityFunction& u) {
   rp[rpUnexploitedCpue] = IsZeroValue(state) ? 0.0 : 1.0 / state;
 }
 
-double TEnhNegExp::CatchToMSYRatio() {
-  const double msy = MaximumSustainableYield();
+double TEnhNegExp::CatchToMSY(double msy) const {
+  if (std::isnan(msy)) return kNaN;
   return msy > 0.0 ? FYieldNow / msy : 0.0;
 }
 
-double TEnhNegExp::FToFAtMSYRatio() {
-  double ratio = 0.0, effort = 0.0;
-  RatiosFromMultiplier(FishingMortalityAtMSY(), CurrentEffort(), ratio, effort);
-  return ratio;
+double TEnhNegExp::CatchToMSYRatio() {
+  return CatchToMSY(MaximumSustainableYield());
 }
 
-double TEnhNegExp::EffortAtMSY() {
-  double ratio = 0.0, effort = 0.0;
-  RatiosFromMultiplier(FishingMortalityAtMSY(), CurrentEffort(), ratio, effort);
-  return effort;
+void TEnhNegExp::RatiosAtMSY(double /*F*/, double E, double fAtMSY, double& ratio, double& effort) const {
+  RatiosFromMultiplier(fAtMSY, E, ratio, effort);
 }
 
 double TEnhNegExp::OptimumF(const TUtilityFunction& u) {

@@ -7,6 +7,7 @@
 
 #include "population/enh_neg_exp.h"
 #include "population/enh_test_support.h"
+#include "stats/pdf_vector.h"
 
 namespace qf {
 namespace {
@@ -110,12 +111,54 @@ TEST(EnhReferencePointsTest, TimeToRecoveryInterpolatesTheCrossing) {
     for (std::int32_t t = 0; t <= 10; ++t) ex.model.StockSeries().SetValue(t, (t < 4 ? c.r[t] : 0.9) * B0);
     EXPECT_NEAR(ex.model.TimeToRecovery(0.7), c.expected, kTight);
   }
-  // Never above 0.7 before the last step.
-  ProbeExample ex(1.0, 0.0, 2.0, 10);
-  ASSERT_TRUE(ex.Project());
-  for (std::int32_t t = 0; t <= 10; ++t)
-    ex.model.StockSeries().SetValue(t, 0.3 * ex.model.UnexploitedBiomass());
-  EXPECT_EQ(ex.model.TimeToRecovery(0.7), 0.0);
+}
+
+// A stock that never recovers must not read as one that already has.
+TEST(EnhReferencePointsTest, StockThatNeverRecoversWithinTheProjectionTakesForever) {
+  for (double held : {0.3, 0.5}) {
+    ProbeExample ex(1.0, 0.0, 2.0, 10);
+    ASSERT_TRUE(ex.Project());
+    for (std::int32_t t = 0; t <= 10; ++t)
+      ex.model.StockSeries().SetValue(t, held * ex.model.UnexploitedBiomass());
+    EXPECT_EQ(ex.model.TimeToRecovery(0.7), kInf) << held;
+  }
+}
+
+// Ways to make the MSY search fail: its maximisation stops at its cap, or the equilibrium it
+// needs cannot be found (a growth parameter that is not a number).
+struct FailedSearch {
+  const char* name;
+  void (*spoil)(TEnhNegExp&);
+  bool equilibriumStands;  // the state now can still be found, so the full set is computed
+};
+
+TEST(EnhReferencePointsTest, FailedMSYSearchIsMissingWithItsMessageAndCountedApart) {
+  const FailedSearch cases[] = {
+      {"maximisation capped", [](TEnhNegExp& m) { m.SetSearchLimits({.msyIterations = 1}); }, true},
+      {"no equilibrium", [](TEnhNegExp& m) { m.SetValue(epG, std::nan("")); }, false},
+  };
+  for (const FailedSearch& c : cases) {
+    SoleExample ex(1.0, 5e7, 8.0);
+    ASSERT_TRUE(ex.Project());
+    c.spoil(ex.model);
+    ex.model.SetMessage("");
+    EXPECT_TRUE(std::isnan(ex.model.MaximumSustainableYield())) << c.name;
+    EXPECT_TRUE(test::StartsWith(ex.model.GetMessage(), "Error in routine: Check population parameters"))
+        << c.name << ": " << ex.model.GetMessage();
+    EXPECT_TRUE(std::isnan(ex.model.FishingMortalityAtMSY())) << c.name;
+    EXPECT_TRUE(std::isnan(ex.model.CatchToMSYRatio())) << c.name;
+    if (c.equilibriumStands) {
+      ex.model.ComputeReferencePoints({});
+      for (int rp : {rpMSY, rpFAtMSY, rpCatchToMSY, rpFToFAtMSY, rpEffortAtMSY})
+        EXPECT_TRUE(std::isnan(ex.model.ReferencePoint(rp))) << c.name << " " << rp;
+    }
+    // A statistic of the draws keeps the failure out of its values and counts it.
+    TPDFVector msyStat;
+    msyStat.SetGrid(1.0, 0.0);
+    msyStat.AddObservation(ex.model.MaximumSustainableYield());
+    EXPECT_EQ(msyStat.GetRejected(), 1) << c.name;
+    EXPECT_EQ(msyStat.GetObservations(), 0) << c.name;
+  }
 }
 
 TEST(EnhReferencePointsTest, DataUpperLimitUsesTheColumnThreeOn) {

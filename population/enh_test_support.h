@@ -7,6 +7,7 @@
 #include "population/controls.h"
 #include "population/enh_neg_exp.h"
 #include "population/population_test_support.h"
+#include "stream/message_test_support.h"
 
 namespace qf::test {
 

@@ -210,7 +210,11 @@ void TGear::LoadGear(TReader& r) {
   FNewLc = r.ReadFloat();
   const std::int32_t start = r.ReadInteger();
   const std::int32_t end = r.ReadInteger();
-  if (start < 0 || end < start || end >= kMaxVectorLength) throw EPopulation(kCorruptDataFile);
+  if (start < 0 || end < start || end >= kMaxVectorLength) {
+    throw EPopulation(WithDetail(
+        kCorruptDataFile, "gear time frame " + std::to_string(start) + ".." + std::to_string(end) +
+                              " outside 0 <= start <= end <= " + std::to_string(kMaxVectorLength - 1)));
+  }
   FRegimeSaved = false;
   // An unresolved link gets its values when the document resolves it.
   if (FEffort->GetIdentity() >= 0 && FEffort->GetLength() != end + 1) FEffort->Resize(end + 1);

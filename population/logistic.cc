@@ -40,7 +40,10 @@ TLogistic::TLogistic(TReader& r) : TLogistic(0) {
 
 void TLogistic::Load(TReader& r) {
   TPopulation::Load(r);
-  if (ParamCount() != 3) throw EPopulation(kCorruptDataFile);
+  if (ParamCount() != 3) {
+    throw EPopulation(
+        WithDetail(kCorruptDataFile, std::to_string(ParamCount()) + " parameters, the model has 3"));
+  }
 }
 
 void TLogistic::SetDefaultNames() {

@@ -39,7 +39,10 @@ TNegExp::TNegExp(TReader& r) : TNegExp(0) {
 
 void TNegExp::Load(TReader& r) {
   TPopulation::Load(r);
-  if (ParamCount() != 5) throw EPopulation(kCorruptDataFile);
+  if (ParamCount() != 5) {
+    throw EPopulation(
+        WithDetail(kCorruptDataFile, std::to_string(ParamCount()) + " parameters, the model has 5"));
+  }
   FLastAge = FEndStep;
   FitWeightsToFrame();
 }
@@ -443,22 +446,8 @@ double TNegExp::FishingMortalityAtMSY() {
   return x;
 }
 
-void TNegExp::ComputeReferencePoints(const TUtilityFunction& u) {
-  TPopulation::ComputeReferencePoints(u);
-  RatiosFromMultiplier(FReferencePoints[rpFAtMSY], CurrentEffort(), FReferencePoints[rpFToFAtMSY],
-                       FReferencePoints[rpEffortAtMSY]);
-}
-
-double TNegExp::FToFAtMSYRatio() {
-  double ratio = 0.0, effort = 0.0;
-  RatiosFromMultiplier(FishingMortalityAtMSY(), CurrentEffort(), ratio, effort);
-  return ratio;
-}
-
-double TNegExp::EffortAtMSY() {
-  double ratio = 0.0, effort = 0.0;
-  RatiosFromMultiplier(FishingMortalityAtMSY(), CurrentEffort(), ratio, effort);
-  return effort;
+void TNegExp::RatiosAtMSY(double /*F*/, double E, double fAtMSY, double& ratio, double& effort) const {
+  RatiosFromMultiplier(fAtMSY, E, ratio, effort);
 }
 
 double TNegExp::DataUpperLimit(std::int32_t i, const std::vector<const TDataVector*>& columns) const {

@@ -79,11 +79,6 @@ class TNegExp : public TPopulation {
   double FishingMortalityAtMSY() override;
   // Equilibrium yield per recruit with every gear's fishing mortality now scaled by x.
   double YieldAtEffort(double x);
-  // Reference point 3 is a multiplier x of the current fishing: the ratio of the current F to
-  // F at MSY is 1/x and the effort at MSY is E x.
-  void ComputeReferencePoints(const TUtilityFunction& u) override;
-  double FToFAtMSYRatio() override;
-  double EffortAtMSY() override;
   // Half the largest element of columns[i + 3] over the smallest of columns[i]
   // (EPopulation "Population index error" when either column does not exist).
   double DataUpperLimit(std::int32_t i, const std::vector<const TDataVector*>& columns) const override;
@@ -106,6 +101,9 @@ class TNegExp : public TPopulation {
   double Equilibrium(double x, std::vector<double>& n, double& biomass) const;
   double UnfishedBiomass() const;
   double SearchMSY(double& multiplier);
+  // Reference point 3 is a multiplier x of the current fishing: the ratio of the current F to
+  // F at MSY is 1/x and the effort at MSY is E x.
+  void RatiosAtMSY(double F, double E, double fAtMSY, double& ratio, double& effort) const override;
   double ObservedCatch(std::int32_t t) const;
   void FitWeightsToFrame();
 

@@ -222,14 +222,19 @@ void TOgive::LoadOgive(TReader& r) {
   // negative or undefined one.
   if (type < 0 || type >= kOgiveTypeCount || (curveFlag != 0 && curveFlag != 1) || !(maxLength >= 0.0) ||
       !std::isfinite(maxLength)) {
-    throw EPopulation(kCorruptDataFile);
+    throw EPopulation(WithDetail(kCorruptDataFile, "selectivity type " + std::to_string(type) +
+                                                       ", curve flag " + std::to_string(curveFlag) +
+                                                       ", largest length " + std::to_string(maxLength)));
   }
   const std::int32_t shape = ShapeCountOf(static_cast<TOgiveType>(type));
   // The count and the index must describe the parameters just read: a wrong one would make
   // Selectivity read past the values.
   if (extra < 0 || extra > kMaxStreamedParamCount || shape + extra + 1 != FCount || qIndex < shape ||
       qIndex >= FCount) {
-    throw EPopulation(kCorruptDataFile);
+    throw EPopulation(
+        WithDetail(kCorruptDataFile, std::to_string(extra) + " extra parameters and catchability " +
+                                         std::to_string(qIndex) + " for " + std::to_string(FCount) +
+                                         " parameters of a curve of " + std::to_string(shape)));
   }
   if (curveFlag == 1) {
     auto curve = FCurve ? std::move(FCurve) : std::make_unique<TApprox>();

@@ -312,7 +312,10 @@ void TPopulation::RefreshData() {
 }
 
 void TPopulation::SetAreaFraction(double x) {
-  if (!(x > 0.0 && x <= 1.0)) throw EPopulation(kParameterValueError);
+  if (!(x > 0.0 && x <= 1.0)) {
+    throw EPopulation(
+        WithDetail(kParameterValueError, "area fraction " + std::to_string(x) + " outside (0, 1]"));
+  }
   FAreaFraction = x;
 }
 

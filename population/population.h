@@ -18,10 +18,10 @@
 #include "population/fp_guard.h"
 #include "population/gear.h"
 #include "population/population_errors.h"
-#include "vocabulary/reference_points.h"
 #include "stats/data_vector.h"
 #include "stats/model.h"
 #include "stats/stat.h"
+#include "vocabulary/reference_points.h"
 
 namespace qf {
 
@@ -134,8 +134,10 @@ class TPopulation : public TModel {
   virtual double CurrentCatch() const { return FCurrentCatch; }
   // Reference points 2, 4, 5 and 6 computed alone, as ComputeReferencePoints computes them.
   virtual double CatchToMSYRatio();
-  virtual double FToFAtMSYRatio();
-  virtual double EffortAtMSY();
+  // Current F over F at MSY and the effort at MSY, from FishingMortalityAtMSY through
+  // RatiosAtMSY (NaN for both when the MSY search failed).
+  double FToFAtMSYRatio();
+  double EffortAtMSY();
   virtual double OptimumF(const TUtilityFunction& u);
 
   // --- Reference points --------------------------------------------------------------------
@@ -145,8 +147,11 @@ class TPopulation : public TModel {
   // The multiplier x of the current fishing mortality that maximises u(RelativeYield(x), x),
   // returned as 1/x (+inf when x <= 0).
   double OptimumMultiplierInverse(const TUtilityFunction& u);
-  // The maximising multiplier itself (1 when the search stops at once).
+  // The maximising multiplier itself (1 when the search stops at once). A search that does
+  // not settle within OptimumSearchIterations() gives NaN, with the reason in GetMessage().
   double OptimumMultiplier(const TUtilityFunction& u);
+  int OptimumSearchIterations() const { return FOptimumIterations; }
+  void SetOptimumSearchIterations(int n) { FOptimumIterations = n; }
   // Sum over gears of their fishing mortality on this species, and of their effort, now.
   double CurrentFishingMortality();
   double CurrentEffort() const;
@@ -273,10 +278,15 @@ class TPopulation : public TModel {
   // is not (0 when both are), +inf for the effort when F <= 0.
   static void RatiosFromFAtMSY(double F, double E, double fMsy, double& ratio, double& effort);
   // The same from a multiplier x of the current fishing (F at MSY = x F): 1/x and E x; +inf
-  // for both when x is infinite, 0 for both when x <= 0 (no MSY found).
+  // for both when x is infinite, 0 for both when x <= 0 (no MSY found), NaN for both when x is
+  // NaN (the search failed).
   static void RatiosFromMultiplier(double x, double E, double& ratio, double& effort);
+  // Reference points 4 and 5 from F at MSY as this model gives it, with the current F and
+  // effort E: the base takes an instantaneous rate (RatiosFromFAtMSY), models whose F at MSY
+  // is a multiplier of the current fishing override it with RatiosFromMultiplier.
+  virtual void RatiosAtMSY(double F, double E, double fAtMSY, double& ratio, double& effort) const;
   // Reference points 6 and 7 from the optimum multiplier x of the current F: x F and 1/x; 0
-  // for both without a utility, 0 and +inf when x <= 0.
+  // for both without a utility, 0 and +inf when x <= 0, NaN for both when x is NaN.
   static void OptimumFromMultiplier(double x, double F, bool haveUtility, double& optimumF, double& inverse);
   // The quota series, created (FEndStep elements) when absent.
   TDataVector& QuotaSeries();
@@ -327,6 +337,7 @@ class TPopulation : public TModel {
   bool FHasRates = false;
   TVector FTrajectory;  // scratch for RelativeTrajectory
   std::int32_t FSkippedTrajectories = 0;
+  int FOptimumIterations = 150;
 };
 
 // The populations of an assessment, one per species, owned by the document.

@@ -16,7 +16,8 @@ constexpr double kGoldenRatio = 1.618034;
 // expansions reach a multiplier of about 1e21.
 constexpr int kMaxExpansions = 100;
 // The optimum multiplier to 0.1%.
-constexpr TExtremumSettings kOptimumSearch{.relTolerance = 0.001, .iterations = 150};
+constexpr double kOptimumTolerance = 0.001;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 size_t U(std::int32_t i) {
   return static_cast<size_t>(i);
 }
@@ -56,7 +57,9 @@ void TPopulation::RatiosFromFAtMSY(double F, double E, double fMsy, double& rati
 
 // With F at MSY = x F: F / (x F) = 1/x, and the effort at MSY is x E.
 void TPopulation::RatiosFromMultiplier(double x, double E, double& ratio, double& effort) {
-  if (std::isinf(x)) {
+  if (std::isnan(x)) {
+    ratio = effort = kNaN;
+  } else if (std::isinf(x)) {
     ratio = effort = kInf;
   } else if (x > 0.0) {
     ratio = 1.0 / x;
@@ -71,6 +74,8 @@ void TPopulation::OptimumFromMultiplier(double x, double F, bool haveUtility, do
                                         double& inverse) {
   if (!haveUtility) {
     optimumF = inverse = 0.0;
+  } else if (std::isnan(x)) {
+    optimumF = inverse = kNaN;
   } else if (x > 0.0) {
     optimumF = x * F;
     inverse = 1.0 / x;
@@ -96,7 +101,14 @@ double TPopulation::OptimumMultiplier(const TUtilityFunction& u) {
     gc = g(c);
   }
   if (g1 == gc || g(0.0) == g1) return 1.0;
-  return MaximiseBrent(g, 0.0, c, 1.0, g1, kOptimumSearch).x;
+  const TMaximum m = MaximiseBrent(g, 0.0, c, 1.0, g1,
+                                   {.relTolerance = kOptimumTolerance, .iterations = FOptimumIterations});
+  if (!m.converged) {
+    SetMessage("Optimum search failed (the multiplier did not settle in " +
+               std::to_string(FOptimumIterations) + " iterations)");
+    return kNaN;
+  }
+  return m.x;
 }
 
 double TPopulation::OptimumMultiplierInverse(const TUtilityFunction& u) {
@@ -106,18 +118,25 @@ double TPopulation::OptimumMultiplierInverse(const TUtilityFunction& u) {
 
 double TPopulation::CatchToMSYRatio() {
   const double msy = MaximumSustainableYield();
+  if (std::isnan(msy)) return kNaN;  // a failed search
   return msy > 0.0 ? CurrentCatch() / msy : 0.0;
 }
 
+void TPopulation::RatiosAtMSY(double F, double E, double fAtMSY, double& ratio, double& effort) const {
+  RatiosFromFAtMSY(F, E, fAtMSY, ratio, effort);
+}
+
 double TPopulation::FToFAtMSYRatio() {
+  const double fAtMSY = FishingMortalityAtMSY();
   double ratio = 0.0, effort = 0.0;
-  RatiosFromFAtMSY(CurrentFishingMortality(), CurrentEffort(), FishingMortalityAtMSY(), ratio, effort);
+  RatiosAtMSY(CurrentFishingMortality(), CurrentEffort(), fAtMSY, ratio, effort);
   return ratio;
 }
 
 double TPopulation::EffortAtMSY() {
+  const double fAtMSY = FishingMortalityAtMSY();
   double ratio = 0.0, effort = 0.0;
-  RatiosFromFAtMSY(CurrentFishingMortality(), CurrentEffort(), FishingMortalityAtMSY(), ratio, effort);
+  RatiosAtMSY(CurrentFishingMortality(), CurrentEffort(), fAtMSY, ratio, effort);
   return effort;
 }
 
@@ -135,9 +154,9 @@ void TPopulation::ComputeReferencePoints(const TUtilityFunction& u) {
   rp[rpCurrentStatus] = ResourceState();
   rp[rpMSY] = MaximumSustainableYield();
   // Taken from the catch now, never from the gear columns, which may hold rates.
-  rp[rpCatchToMSY] = rp[rpMSY] > 0.0 ? CurrentCatch() / rp[rpMSY] : 0.0;
+  rp[rpCatchToMSY] = std::isnan(rp[rpMSY]) ? kNaN : rp[rpMSY] > 0.0 ? CurrentCatch() / rp[rpMSY] : 0.0;
   rp[rpFAtMSY] = FishingMortalityAtMSY();
-  RatiosFromFAtMSY(F, E, rp[rpFAtMSY], rp[rpFToFAtMSY], rp[rpEffortAtMSY]);
+  RatiosAtMSY(F, E, rp[rpFAtMSY], rp[rpFToFAtMSY], rp[rpEffortAtMSY]);
   OptimumFromMultiplier(OptimumMultiplier(u), F, static_cast<bool>(u), rp[rpOptimumF], rp[rpFToOptimumF]);
   rp[rpTimeToUnexploited] = TimeToRecovery(0.7);
   rp[rpUnexploitedCpue] = IsZeroValue(rp[rpCurrentStatus]) ? 0.0 : 1.0 / rp[rpCurrentStatus];

@@ -8,6 +8,7 @@
 #include "population/population.h"
 #include "population/population_test_support.h"
 #include "stats/pdf_vector.h"
+#include "stream/message_test_support.h"
 
 namespace qf {
 namespace {
@@ -157,6 +158,19 @@ TEST(ReferencePoints, OptimumAtNoFishing) {
   f.p.ComputeReferencePoints(u);
   EXPECT_LT(f.p.ReferencePoint(rpOptimumF), 1e-3);
   EXPECT_GT(f.p.ReferencePoint(rpFToOptimumF), 100.0);
+}
+
+// An optimum search that runs out of iterations has found nothing: no optimum F of 0 or of the
+// last point tried, but a missing value with the reason.
+TEST(ReferencePoints, UnsettledOptimumSearchIsMissingWithItsMessage) {
+  KnownFishery f;
+  f.p.SetOptimumSearchIterations(2);
+  const TUtilityFunction u = [](const TVariateArray& v) { return v[0] - 0.5 * v[1]; };
+  EXPECT_TRUE(std::isnan(f.p.OptimumMultiplier(u)));
+  EXPECT_TRUE(test::StartsWith(f.p.GetMessage(), "Optimum search failed")) << f.p.GetMessage();
+  f.p.ComputeReferencePoints(u);
+  EXPECT_TRUE(std::isnan(f.p.ReferencePoint(rpOptimumF)));
+  EXPECT_TRUE(std::isnan(f.p.ReferencePoint(rpFToOptimumF)));
 }
 
 TEST(ReferencePoints, FlatUtilityStopsAtTheCurrentLevel) {

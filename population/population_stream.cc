@@ -50,7 +50,10 @@ void TPopulation::LoadPopulation(TReader& r) {
   if (!catchTarget) catchTarget = &aside;
   catchTarget->Load(r);
   const std::int32_t hasQuota = r.ReadInteger();
-  if (hasQuota != 0 && hasQuota != 1) throw EPopulation(kCorruptDataFile);
+  if (hasQuota != 0 && hasQuota != 1) {
+    throw EPopulation(
+        WithDetail(kCorruptDataFile, "quota flag " + std::to_string(hasQuota) + ", not 0 or 1"));
+  }
   if (hasQuota == 1) {
     if (!FQuota) FQuota = std::make_unique<TDataVector>(0);
     FQuota->Load(r);
@@ -79,17 +82,30 @@ void TPopulation::LoadPopulation(TReader& r) {
 
   // The frame and the lengths decide every later index into the series: check them all. Every
   // model reads its first parameter (the base's "N0"), so a section without one is no model's.
-  bool sound = FCount >= 1 && now >= 0 && end >= now && end < kMaxVectorLength && high >= -1 &&
-               high < kReferencePointCount && code1 >= 0 && code1 <= 255 && code2 >= 0 && code2 <= 255 &&
-               area > 0.0 && area <= 1.0 && currentRefuge >= 0.0 && currentRefuge < 1.0 && newRefuge >= 0.0 &&
-               newRefuge < 1.0;
+  // The first rule broken is named in the message.
+  std::string broken;
+  const auto require = [&](bool ok, const char* rule) {
+    if (!ok && broken.empty()) broken = rule;
+  };
+  require(FCount >= 1, "a model section without parameters");
+  require(now >= 0 && end >= now && end < kMaxVectorLength, "time frame outside 0 <= now <= end <= 22500");
+  require(high >= -1 && high < kReferencePointCount, "more than 10 reference points");
+  require(code1 >= 0 && code1 <= 255 && code2 >= 0 && code2 <= 255, "stored codes outside 0..255");
+  require(area > 0.0 && area <= 1.0, "area fraction outside (0, 1]");
+  require(currentRefuge >= 0.0 && currentRefuge < 1.0 && newRefuge >= 0.0 && newRefuge < 1.0,
+          "refuge fraction outside [0, 1)");
   // An unresolved link (negative identity) is empty until the document resolves it.
-  sound = sound && (catchTarget->GetIdentity() < 0 || catchTarget->GetLength() == now);
+  require(catchTarget->GetIdentity() < 0 || catchTarget->GetLength() == now,
+          "observed catch not of one value per step before now");
   for (const auto& column : FOwnGearCatch) {
-    sound = sound && column &&
-            (column->GetIdentity() < 0 || column->GetLength() == end + 1 || column->GetLength() == end);
+    require(
+        column && (column->GetIdentity() < 0 || column->GetLength() == end + 1 || column->GetLength() == end),
+        "gear catch column not of one value per step");
   }
-  if (!sound) throw EPopulation(kCorruptDataFile);
+  if (!broken.empty()) {
+    throw EPopulation(WithDetail(kCorruptDataFile,
+                                 broken + ": now " + std::to_string(now) + ", end " + std::to_string(end)));
+  }
   for (std::int32_t i = 0; i <= high; ++i) FReferencePoints[U(i)] = r.ReadFloat();
   for (std::int32_t i = high + 1; i < kReferencePointCount; ++i) FReferencePoints[U(i)] = 0.0;
 

@@ -109,33 +109,40 @@ std::int32_t TEconomicModel::ProjectionHorizon(double x) const {
 
 // --- Values ---------------------------------------------------------------------------------
 
+namespace {
+[[noreturn]] void IndexOutOfRange(const char* what, std::int64_t i, size_t count) {
+  throw EUtility(WithDetail(kUtilityIndexError, std::string(what) + " " + std::to_string(i) + " of 0.." +
+                                                    std::to_string(static_cast<std::int64_t>(count) - 1)));
+}
+}  // namespace
+
 double TEconomicModel::GetPrice(std::int32_t species) const {
-  if (species < 0 || U(species) >= FPrices.size()) throw EUtility(kUtilityIndexError);
+  if (species < 0 || U(species) >= FPrices.size()) IndexOutOfRange("species", species, FPrices.size());
   return FPrices[U(species)];
 }
 
 void TEconomicModel::SetPrice(std::int32_t species, double x) {
-  if (species < 0 || U(species) >= FPrices.size()) throw EUtility(kUtilityIndexError);
+  if (species < 0 || U(species) >= FPrices.size()) IndexOutOfRange("species", species, FPrices.size());
   FPrices[U(species)] = x;
 }
 
 double TEconomicModel::GetEffortCost(std::int32_t gear) const {
-  if (gear < 0 || U(gear) >= FEffortCosts.size()) throw EUtility(kUtilityIndexError);
+  if (gear < 0 || U(gear) >= FEffortCosts.size()) IndexOutOfRange("gear", gear, FEffortCosts.size());
   return FEffortCosts[U(gear)];
 }
 
 void TEconomicModel::SetEffortCost(std::int32_t gear, double x) {
-  if (gear < 0 || U(gear) >= FEffortCosts.size()) throw EUtility(kUtilityIndexError);
+  if (gear < 0 || U(gear) >= FEffortCosts.size()) IndexOutOfRange("gear", gear, FEffortCosts.size());
   FEffortCosts[U(gear)] = x;
 }
 
 double TEconomicModel::GetControlCost(int code) const {
-  if (code < 0 || code >= kControlCount) throw EUtility(kUtilityIndexError);
+  if (code < 0 || code >= kControlCount) IndexOutOfRange("control code", code, kControlCount);
   return FControlCosts[U(code)];
 }
 
 void TEconomicModel::SetControlCost(int code, double x) {
-  if (code < 0 || code >= kControlCount) throw EUtility(kUtilityIndexError);
+  if (code < 0 || code >= kControlCount) IndexOutOfRange("control code", code, kControlCount);
   FControlCosts[U(code)] = x;
 }
 
@@ -144,7 +151,7 @@ double TEconomicModel::GetDiscountPercent() const {
 }
 
 void TEconomicModel::SetDiscountPercent(double p) {
-  if (std::isnan(p)) throw EUtility(kUtilityBadValue);
+  if (std::isnan(p)) throw EUtility(WithDetail(kUtilityBadValue, "discount percent"));
   FDiscountRate = -std::log(1.0 - std::min(std::fabs(p), kMaxDiscountPercent) / 100.0);
 }
 
@@ -157,7 +164,7 @@ const std::string& TEconomicModel::Label(int i) const {
     case 3:
       return FLabel3;
     default:
-      throw EUtility(kUtilityIndexError);
+      throw EUtility(WithDetail(kUtilityIndexError, "label " + std::to_string(i) + " of 1..3"));
   }
 }
 
@@ -173,23 +180,38 @@ void TEconomicModel::SetLabel(int i, std::string text) {
       FLabel3 = std::move(text);
       break;
     default:
-      throw EUtility(kUtilityIndexError);
+      throw EUtility(WithDetail(kUtilityIndexError, "label " + std::to_string(i) + " of 1..3"));
   }
 }
 
 // --- Stocking cost curve --------------------------------------------------------------------
 
+namespace {
+// ln(cost) at the size, or NaN when the curve cannot give it.
+double LogStockingCost(const TApprox& curve, double size) {
+  try {
+    return curve.Evaluate(size);
+  } catch (const Error&) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+}
+}  // namespace
+
 double TEconomicModel::GetStockingCost(double size) const {
   // An empty curve means no cost was recorded: e^0 would charge 1 for every fish.
   if (FStockingCost.PointCount() == 0) return 0.0;
-  double logCost = 0.0;
-  try {
-    logCost = FStockingCost.Evaluate(size);
-  } catch (const Error&) {
-    return 0.0;
-  }
+  const double logCost = LogStockingCost(FStockingCost, size);
   if (std::isnan(logCost)) return 0.0;
   return std::exp(logCost);
+}
+
+bool TEconomicModel::OutsideStockingCostCurve(double size) const {
+  return FStockingCost.PointCount() > 0 && std::isnan(LogStockingCost(FStockingCost, size));
+}
+
+void TEconomicModel::AddWarning(std::string text) {
+  if (std::find(FWarnings.begin(), FWarnings.end(), text) == FWarnings.end())
+    FWarnings.push_back(std::move(text));
 }
 
 void TEconomicModel::SetStockingPointCount(std::int32_t n) {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "numeric/approx.h"
+#include "scenario/scenario.h"
+#include "stats/stat.h"
 #include "stream/errors.h"
 #include "stream/reader.h"
 #include "stream/sequences.h"
 #include "stream/writer.h"
-#include "numeric/approx.h"
-#include "scenario/scenario.h"
-#include "stats/stat.h"
 
 namespace qf {
 
@@ -170,7 +170,8 @@ class TEconomicModel {
   // Total control cost of the combination in force: the cost of every control enabled in s;
   // Stocking Density adds, for every species k, the cost of a fish of the stocking size in
   // force times the stocking density in force (both from GetStepValues); Stocking Size adds
-  // nothing itself. EUtility when the size values are fewer than the densities.
+  // nothing itself. EUtility when the size values are fewer than the densities. A release of
+  // a size the cost curve cannot price adds a warning (see Warnings).
   void AddControlCosts(const TScenario& s);
   void ClearUtilityStats();
   // The price-cost ratio at the step now, for Utility:
@@ -213,8 +214,17 @@ class TEconomicModel {
 
   // --- Stocking cost curve: ln(cost of one released fish) over its size --------------------
   // e^(curve(size)); 0 when the curve has no points or cannot be evaluated at the size (for
-  // example outside the sizes range).
+  // example outside the sizes range). AddControlCosts records a warning for a release costed
+  // at 0 that way.
   double GetStockingCost(double size) const;
+  // True when the curve has points and cannot price a fish of this size.
+  bool OutsideStockingCostCurve(double size) const;
+
+  // --- Warnings for the analysis run to show -------------------------------------------------
+  // Each distinct warning once, in the order met: "Stocking size ... is outside the stocking
+  // cost curve: costed at 0 (...)".
+  const TStringList& Warnings() const { return FWarnings; }
+  void ClearWarnings() { FWarnings.clear(); }
   void SetMinStockingSize(double x) { FStockingCost.SetLowerLimit(x); }
   void SetMaxStockingSize(double x) { FStockingCost.SetUpperLimit(x); }
   double GetMinStockingSize() const { return FStockingCost.GetLowerLimit(); }
@@ -234,6 +244,7 @@ class TEconomicModel {
  private:
   void RefreshGroupNames();
   void CheckDrawShape(const TVariateMatrix& effort, const std::vector<TVariateMatrix>& catchRates) const;
+  void AddWarning(std::string text);
   double ProfitAt(const TVariateMatrix& effort, const std::vector<TVariateMatrix>& catchRates, size_t t,
                   double controlCost) const;
   bool SteadyAt(const TVariateMatrix& effort, const std::vector<TVariateMatrix>& catchRates, size_t t) const;
@@ -264,6 +275,7 @@ class TEconomicModel {
   double FProfitNowSum = 0.0;
   std::int32_t FProfitNowDraws = 0;
   TApprox FStockingCost;
+  TStringList FWarnings;
 };
 
 }  // namespace qf

@@ -7,6 +7,8 @@
 #include <functional>
 #include <sstream>
 
+#include "stream/message_test_support.h"
+
 namespace qf {
 namespace {
 
@@ -310,6 +312,27 @@ TEST(EconomicModel, ControlCostsAddEveryEnabledControlAndEverySpeciesStocking) {
     m.AddDraw(effort, rates);
     EXPECT_NEAR(m.ProfitNow(), -c.total, 1e-9) << c.name;
   }
+}
+
+// A release the cost curve cannot price is costed at 0, and the run is told so once.
+TEST(EconomicModel, ReleaseOutsideTheStockingCostCurveIsCostedAtZeroWithAWarning) {
+  ControlledScenario s;
+  s.GetControlNew(ctStockingSize) = {15.0, 25.0};
+  Model m({1.0, 1.0}, {1.0});
+  SetStockingCurve(m);
+  m.AddControlCosts(s);
+  EXPECT_NEAR(m.TotalControlCost(), 100.0 * 4.0, 1e-9);
+  ASSERT_EQ(m.Warnings().size(), 1u);
+  EXPECT_TRUE(
+      test::StartsWith(m.Warnings()[0], "Stocking size 25 is outside the stocking cost curve: costed at 0"))
+      << m.Warnings()[0];
+  m.AddControlCosts(s);
+  EXPECT_EQ(m.Warnings().size(), 1u);
+  // Sizes inside the curve warn of nothing.
+  ControlledScenario inside;
+  m.ClearWarnings();
+  m.AddControlCosts(inside);
+  EXPECT_TRUE(m.Warnings().empty());
 }
 
 TEST(EconomicModel, StockingSizesFewerThanDensitiesAreAnError) {

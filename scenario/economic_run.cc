@@ -3,6 +3,8 @@
 // the price-cost ratio of the utility.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "scenario/economic_model.h"
 
@@ -19,6 +21,12 @@ size_t U(std::int64_t i) {
 constexpr double kSteadyTolerance = 1e-8;
 // A cost within this of 0 gives no price-cost ratio.
 constexpr double kZeroCost = 1e-12;
+
+std::string General(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", v);
+  return buffer;
+}
 
 bool Steady(double now, double before) {
   return std::fabs(now - before) <= kSteadyTolerance * std::max(std::fabs(now), std::fabs(before));
@@ -43,7 +51,15 @@ void TEconomicModel::AddControlCosts(const TScenario& s) {
       const TVariateArray& size = s.GetStepValues(ctStockingSize);
       if (size.size() < density.size()) throw EUtility(kUtilityIndexError);
       // Cost per time unit of the releases of every species: cost per fish x fish released.
-      for (size_t k = 0; k < density.size(); ++k) total += GetStockingCost(size[k]) * density[k];
+      for (size_t k = 0; k < density.size(); ++k) {
+        if (density[k] != 0.0 && OutsideStockingCostCurve(size[k])) {
+          AddWarning("Stocking size " + General(size[k]) +
+                     " is outside the stocking cost curve: costed at 0 (species " + std::to_string(k + 1) +
+                     ", curve sizes " + General(GetMinStockingSize()) + " to " +
+                     General(GetMaxStockingSize()) + ")");
+        }
+        total += GetStockingCost(size[k]) * density[k];
+      }
     }
     total += FControlCosts[U(code)];
   }

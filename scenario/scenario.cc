@@ -52,7 +52,10 @@ TScenario::TScenario() {
 }
 
 void TScenario::CheckDimension(int d) const {
-  if (d < 0 || d >= DimensionCount()) throw Error(kIndexMismatch);
+  if (d < 0 || d >= DimensionCount()) {
+    throw Error(WithDetail(
+        kIndexMismatch, "dimension " + std::to_string(d) + " of 0.." + std::to_string(DimensionCount() - 1)));
+  }
 }
 
 void TScenario::RebuildVariedSet() {
@@ -115,7 +118,10 @@ void TScenario::RetitleForControl(int d) {
 
 void TScenario::SetVariedControl(int d, int code) {
   CheckDimension(d);
-  if (code < 0 || code >= kControlCount) throw Error(kIndexMismatch);
+  if (code < 0 || code >= kControlCount) {
+    throw Error(WithDetail(kIndexMismatch, "control code " + std::to_string(code) + " of 0.." +
+                                               std::to_string(kControlCount - 1)));
+  }
   FVariedControls[U(d)] = static_cast<std::uint8_t>(code);
   RebuildVariedSet();
   RetitleForControl(d);
@@ -174,17 +180,24 @@ void TScenario::SetComponentCount(std::int32_t n) {
 }
 
 void TScenario::SetComponentActive(std::int32_t i, bool flag) {
-  if (i < 0 || U(i) >= FComponentActive.size()) throw Error(kIndexMismatch);
+  if (i < 0 || U(i) >= FComponentActive.size()) {
+    throw Error(WithDetail(
+        kIndexMismatch, "component " + std::to_string(i) + " of " + std::to_string(FComponentActive.size())));
+  }
   FComponentActive[U(i)] = flag;
 }
 
 TStat& TScenario::ReferenceStat(int i) {
-  if (i < 0 || i >= kReferencePointCount || !FReferenceStats[U(i)]) throw Error(kIndexMismatch);
+  if (i < 0 || i >= kReferencePointCount || !FReferenceStats[U(i)]) {
+    throw Error(WithDetail(kIndexMismatch, "reference point " + std::to_string(i) + " has no statistic"));
+  }
   return *FReferenceStats[U(i)];
 }
 
 const TStat& TScenario::ReferenceStat(int i) const {
-  if (i < 0 || i >= kReferencePointCount || !FReferenceStats[U(i)]) throw Error(kIndexMismatch);
+  if (i < 0 || i >= kReferencePointCount || !FReferenceStats[U(i)]) {
+    throw Error(WithDetail(kIndexMismatch, "reference point " + std::to_string(i) + " has no statistic"));
+  }
   return *FReferenceStats[U(i)];
 }
 

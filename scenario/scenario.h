@@ -11,16 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "chartdata/chart_series.h"
+#include "scenario/graph_series.h"
+#include "scenario/scenario_errors.h"
+#include "stats/pdf_vector_chart.h"
+#include "stats/stat.h"
 #include "stream/reader.h"
 #include "stream/sequences.h"
 #include "stream/writer.h"
 #include "vocabulary/control_codes.h"
-#include "scenario/graph_series.h"
 #include "vocabulary/reference_points.h"
-#include "scenario/scenario_errors.h"
-#include "chartdata/chart_series.h"
-#include "stats/pdf_vector_chart.h"
-#include "stats/stat.h"
 
 namespace qf {
 
@@ -242,6 +242,8 @@ class TScenario {
   std::array<TVariateArray, 4>& Control(int code);
   const std::array<TVariateArray, 4>& Control(int code) const;
   void CheckDimension(int d) const;
+  // Index mis-match naming the variable, level and time when one is outside the results store.
+  void CheckResultIndex(std::int32_t v, std::int32_t s, std::int32_t t) const;
   void ResizeDimensions(int n);
   void ResizeLevels();
   void RebuildVariedSet();

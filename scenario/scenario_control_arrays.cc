@@ -1,6 +1,7 @@
 // The eight management controls of TScenario: their value arrays, the rules that let a
 // control be enabled, and the stocking-size limits.
 #include <algorithm>
+#include <string>
 
 #include "numeric/vector.h"
 #include "scenario/scenario.h"
@@ -12,15 +13,24 @@ size_t U(std::int64_t i) {
   return static_cast<size_t>(i);
 }
 
+[[noreturn]] void BadControlCode(int code) {
+  throw Error(WithDetail(kIndexMismatch, "control code " + std::to_string(code) + " of 0.." +
+                                             std::to_string(kControlCount - 1)));
+}
+
+std::string SpeciesOf(std::int32_t species, std::int32_t count) {
+  return "species " + std::to_string(species) + " of 0.." + std::to_string(count - 1);
+}
+
 }  // namespace
 
 std::array<TVariateArray, 4>& TScenario::Control(int code) {
-  if (code < 0 || code >= kControlCount) throw Error(kIndexMismatch);
+  if (code < 0 || code >= kControlCount) BadControlCode(code);
   return FControlValues[U(code)];
 }
 
 const std::array<TVariateArray, 4>& TScenario::Control(int code) const {
-  if (code < 0 || code >= kControlCount) throw Error(kIndexMismatch);
+  if (code < 0 || code >= kControlCount) BadControlCode(code);
   return FControlValues[U(code)];
 }
 
@@ -84,13 +94,19 @@ const TVariateArray& TScenario::GetStepValues(int code) const {
 }
 
 void TScenario::SetMinEnhSize(std::int32_t species, double x) {
-  if (species < 0 || species >= SpeciesCount()) throw Error(std::string(kIndexMismatch) + " SetMinEnhSize");
+  if (species < 0 || species >= SpeciesCount()) {
+    throw Error(
+        WithDetail(std::string(kIndexMismatch) + " SetMinEnhSize", SpeciesOf(species, SpeciesCount())));
+  }
   if (FMinEnhSize.size() < U(SpeciesCount())) FMinEnhSize.resize(U(SpeciesCount()), 0.0);
   FMinEnhSize[U(species)] = x;
 }
 
 void TScenario::SetMaxEnhSize(std::int32_t species, double x) {
-  if (species < 0 || species >= SpeciesCount()) throw Error(std::string(kIndexMismatch) + " SetMaxEnhSize");
+  if (species < 0 || species >= SpeciesCount()) {
+    throw Error(
+        WithDetail(std::string(kIndexMismatch) + " SetMaxEnhSize", SpeciesOf(species, SpeciesCount())));
+  }
   if (FMaxEnhSize.size() < U(SpeciesCount())) FMaxEnhSize.resize(U(SpeciesCount()), 0.0);
   FMaxEnhSize[U(species)] = x;
 }

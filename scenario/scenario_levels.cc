@@ -2,9 +2,11 @@
 // element of the control at each step and the level (their sum) that labels the step.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "scenario/scenario.h"
 #include "stats/stat_format.h"
+#include "stream/check.h"
 
 namespace qf {
 namespace {
@@ -23,7 +25,11 @@ void TScenario::PrepareSteps() {
     const int code = FVariedControls[d];
     const TVariateArray& lo = GetControlMinimum(code);
     const TVariateArray& hi = GetControlMaximum(code);
-    if (hi.size() != lo.size()) throw EScenario(kScenarioCorrupt);
+    if (hi.size() != lo.size()) {
+      throw EScenario(WithDetail(kScenarioCorrupt, "control " + std::to_string(code) + " has " +
+                                                       std::to_string(lo.size()) + " minima and " +
+                                                       std::to_string(hi.size()) + " maxima"));
+    }
     FCurrentStep[d] = 0;
     FStepValues[d] = lo;
     FStepIncrements[d].assign(lo.size(), 0.0);
@@ -43,7 +49,7 @@ void TScenario::SetStepValues(int d0) {
   for (size_t d = U(d0); d < FVariedControls.size(); ++d) {
     const TVariateArray& lo = GetControlMinimum(FVariedControls[d]);
     const TVariateArray& inc = FStepIncrements[d];
-    if (inc.size() != lo.size()) throw EScenario(kScenarioCorrupt);  // PrepareSteps not run
+    QF_CHECK(inc.size() == lo.size(), "SetStepValues before PrepareSteps");
     FStepValues[d].resize(lo.size());
     for (size_t k = 0; k < lo.size(); ++k) FStepValues[d][k] = lo[k] + FCurrentStep[d] * inc[k];
   }

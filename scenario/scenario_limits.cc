@@ -6,6 +6,7 @@
 
 #include "numeric/approx.h"
 #include "scenario/scenario.h"
+#include "stream/check.h"
 
 namespace qf {
 namespace {
@@ -31,30 +32,43 @@ constexpr double kMaxResults = 1e8;
 }  // namespace
 
 void TScenario::SetResultShape(std::int32_t variables, std::int32_t times) {
-  if (variables < 0 || times < 0) throw Error(kIndexMismatch);
+  if (variables < 0 || times < 0) {
+    throw Error(WithDetail(kIndexMismatch, std::to_string(variables) + " variables, " +
+                                               std::to_string(times) + " times: neither may be negative"));
+  }
   const double size = static_cast<double>(variables) * times * (FIncrements + 1.0);
-  if (size > kMaxResults) throw EScenario("Error: results store too large");
+  if (size > kMaxResults) {
+    throw EScenario(WithDetail("Error: results store too large", std::to_string(variables) + " variables x " +
+                                                                     std::to_string(times) + " times x " +
+                                                                     std::to_string(FIncrements + 1) +
+                                                                     " levels, at most 1e8 values"));
+  }
   FResultVariables = variables;
   FResultTimes = times;
   FStartValues.assign(U(variables), 0.0);
   FResults.assign(U(static_cast<std::int64_t>(size)), 0.0);
 }
 
-double TScenario::GetResult(std::int32_t v, std::int32_t s, std::int32_t t) const {
+void TScenario::CheckResultIndex(std::int32_t v, std::int32_t s, std::int32_t t) const {
   if (v < 0 || v >= FResultVariables || s < 0 || s > FIncrements || t < 0 || t >= FResultTimes) {
-    throw Error(kIndexMismatch);
+    throw Error(WithDetail(kIndexMismatch,
+                           "variable " + std::to_string(v) + " of " + std::to_string(FResultVariables) +
+                               ", level " + std::to_string(s) + " of 0.." + std::to_string(FIncrements) +
+                               ", time " + std::to_string(t) + " of " + std::to_string(FResultTimes)));
   }
+}
+
+double TScenario::GetResult(std::int32_t v, std::int32_t s, std::int32_t t) const {
+  CheckResultIndex(v, s, t);
   const size_t at = (U(v) * U(FIncrements + 1) + U(s)) * U(FResultTimes) + U(t);
-  if (at >= FResults.size()) throw Error(kIndexMismatch);
+  QF_CHECK(at < FResults.size(), "results store smaller than its shape");
   return FResults[at];
 }
 
 void TScenario::SetResult(std::int32_t v, std::int32_t s, std::int32_t t, double x) {
-  if (v < 0 || v >= FResultVariables || s < 0 || s > FIncrements || t < 0 || t >= FResultTimes) {
-    throw Error(kIndexMismatch);
-  }
+  CheckResultIndex(v, s, t);
   const size_t at = (U(v) * U(FIncrements + 1) + U(s)) * U(FResultTimes) + U(t);
-  if (at >= FResults.size()) throw Error(kIndexMismatch);
+  QF_CHECK(at < FResults.size(), "results store smaller than its shape");
   FResults[at] = x;
 }
 

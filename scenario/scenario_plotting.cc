@@ -71,7 +71,11 @@ void TScenario::PlotState(const TStat& statistic) {
 double TScenario::LevelAt(int d) const {
   CheckDimension(d);
   const std::int32_t step = FCurrentStep[U(d)];
-  if (step < 0 || U(step) >= FLevels[U(d)].size()) throw Error(kIndexMismatch);
+  if (step < 0 || U(step) >= FLevels[U(d)].size()) {
+    throw Error(WithDetail(kIndexMismatch, "step " + std::to_string(step) + " of the " +
+                                               std::to_string(FLevels[U(d)].size()) +
+                                               " levels of dimension " + std::to_string(d)));
+  }
   return FLevels[U(d)][U(step)];
 }
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "stream/message_test_support.h"
+
 namespace qf {
 namespace {
 
@@ -149,7 +151,7 @@ TEST(Scenario, StockingSizeMustLieWithinTheAdmissibleSizes) {
     s.SetMinEnhSize(1, 1.0);
     FAIL();
   } catch (const Error& e) {
-    EXPECT_STREQ(e.what(), "Index mis-match SetMinEnhSize");
+    EXPECT_TRUE(test::StartsWith(e.what(), "Index mis-match SetMinEnhSize (species ")) << e.what();
   }
 }
 

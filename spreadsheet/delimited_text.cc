@@ -5,7 +5,7 @@
 #include <orcus/csv_parser.hpp>
 #include <vector>
 
-#include "spreadsheet/number_text.h"
+#include "cellrange/number_text.h"
 
 namespace qf {
 namespace {

@@ -2,7 +2,7 @@
 // on its own: Boolean cells and rows stored once with table:number-rows-repeated.
 #include <gtest/gtest.h>
 
-#include "spreadsheet/number_text.h"
+#include "cellrange/number_text.h"
 #include "spreadsheet/ods_scan.h"
 #include "spreadsheet/test_support.h"
 #include "spreadsheet/workbook_file.h"

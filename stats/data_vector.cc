@@ -7,9 +7,10 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <unordered_map>
 
-#include "numeric/number_text.h"
+#include "numeric/grid_text.h"
 
 namespace qf {
 namespace {
@@ -85,7 +86,11 @@ void ConvertAll(std::vector<double>& values, int from, int to) {
   if (from == to) return;
   std::vector<double> out(values.size());
   for (size_t i = 0; i < values.size(); ++i) {
-    if (!ConvertTransformed(values[i], from, to, out[i])) throw EVector(kTransformInappropriate);
+    if (!ConvertTransformed(values[i], from, to, out[i])) {
+      throw EVector(WithDetail(kTransformInappropriate, "value " + std::to_string(values[i]) + " from " +
+                                                            std::string(TransformName(from)) + " to " +
+                                                            std::string(TransformName(to))));
+    }
   }
   values = std::move(out);
 }
@@ -98,7 +103,10 @@ void CheckTransformCode(int t) {
 void CheckRows(const TIntegerArray& rows) {
   if (rows.size() > U(kMaxVectorLength)) throw EVector(kVectorLengths);
   for (const std::int32_t row : rows) {
-    if (row < 0 || row >= kMaxVectorLength) throw EVector(kRowIndex);
+    if (row < 0 || row >= kMaxVectorLength) {
+      throw EVector(WithDetail(
+          kRowIndex, "row " + std::to_string(row) + " outside 0.." + std::to_string(kMaxVectorLength - 1)));
+    }
   }
 }
 
@@ -347,7 +355,10 @@ std::vector<double> TDataVector::BuildFromSource(const TIntegerArray& rowMap) co
   } else {
     values.reserve(rowMap.size());
     for (const std::int32_t row : rowMap) {
-      if (row < 0 || row > source.GetHigh()) throw EVector(kRowIndex);
+      if (row < 0 || row > source.GetHigh()) {
+        throw EVector(WithDetail(kRowIndex, "row " + std::to_string(row) + " of the source's rows 0.." +
+                                                std::to_string(source.GetHigh())));
+      }
       values.push_back(source.FData[U(row)]);
     }
   }
@@ -544,7 +555,10 @@ void TDataVector::SetRowMap(const TIntegerArray& rows) {
   if (FSourceColumn) {
     const int maxRow = FSourceColumn->GetMaxRow();
     for (const std::int32_t row : rows) {
-      if (row > maxRow) throw EVector(kRowIndex);
+      if (row > maxRow) {
+        throw EVector(WithDetail(kRowIndex, "row " + std::to_string(row) + " beyond the source's last row " +
+                                                std::to_string(maxRow)));
+      }
     }
     std::vector<double> values = BuildFromSource(rows);
     FRowMap = rows;
@@ -754,129 +768,187 @@ void TDataVector::ExportToSheet(CellSink& sink, int column) const {
   }
 }
 
-void TDataVector::ImportFromGrid(const TStringList& column, const TGridLayout& layout,
-                                 TIntegerArray& timeIndex) {
-  const auto cell = [&](int row) -> std::string_view {
+// What ImportFromGrid read from the grid's column, before anything of the column changes:
+// the headers, the untransformed values, a time index's rows, a factor's levels and the row
+// map a time index before it gives.
+struct TDataVector::TGridImport {
+  std::string name;
+  TVectorType type = vtNone;
+  int transform = ttNone;
+  std::vector<double> values;
+  TIntegerArray rows;
+  std::shared_ptr<TStringList> levels;
+  TIntegerArray map;
+};
+
+namespace {
+
+using GridCell = std::function<std::string_view(int)>;
+
+// The rows of a time index: whole numbers from 0 below the vector limit.
+void ReadTimeIndex(const GridCell& cell, int first, const std::string& name, std::vector<double>& values,
+                   TIntegerArray& rows) {
+  const int n = Len(values.size());
+  rows.reserve(U(n));
+  for (int k = 0; k < n; ++k) {
+    const std::string_view text = cell(first + k);
+    const double x = NumberFromText(text);
+    if (!(x >= 0.0 && x < kMaxVectorLength && x == std::floor(x))) {
+      throw EVector(WithDetail(kRowIndex, "row " + std::to_string(first + k + 1) + ", column \"" + name +
+                                              "\": \"" + std::string(text) +
+                                              "\" is no whole number from 0 below " +
+                                              std::to_string(kMaxVectorLength)));
+    }
+    rows.push_back(static_cast<std::int32_t>(x));
+    values[U(k)] = x;
+  }
+}
+
+// Level codes of a factor; the levels are completed first, so that every code refers to the
+// final sorted list.
+void ReadFactorCodes(const GridCell& cell, int first, TStringList& levels, std::vector<double>& values) {
+  const int n = Len(values.size());
+  for (int k = 0; k < n; ++k) {
+    if (!cell(first + k).empty()) InsertLevel(levels, cell(first + k));
+  }
+  for (int k = 0; k < n; ++k) {
+    const std::string_view text = cell(first + k);
+    if (text.empty()) continue;
+    const auto at = std::find_if(levels.begin(), levels.end(),
+                                 [&](const std::string& l) { return CompareNoCase(l, text) == 0; });
+    values[U(k)] = static_cast<double>(at - levels.begin());
+  }
+}
+
+}  // namespace
+
+TDataVector::TGridImport TDataVector::ReadGrid(const TStringList& column, const TGridLayout& layout,
+                                               const TIntegerArray& timeIndex) const {
+  const GridCell cell = [&](int row) -> std::string_view {
     return row >= 0 && U(row) < column.size() ? TrimText(column[U(row)]) : std::string_view();
   };
-  const std::string name = layout.nameRow >= 0 ? std::string(cell(layout.nameRow)) : FName;
-  const TVectorType type = layout.typeRow >= 0 ? TypeByName(cell(layout.typeRow)) : FVectorType;
-  const int transform = layout.transformRow >= 0 ? TransformByName(cell(layout.transformRow)) : FTransform;
+  TGridImport in;
+  in.name = layout.nameRow >= 0 ? std::string(cell(layout.nameRow)) : FName;
+  in.type = layout.typeRow >= 0 ? TypeByName(cell(layout.typeRow)) : FVectorType;
+  in.transform = layout.transformRow >= 0 ? TransformByName(cell(layout.transformRow)) : FTransform;
   const int first = std::max(layout.firstDataRow, 0);
   const int n = U(first) < column.size() ? Len(column.size() - U(first)) : 0;
   CheckLength(n);
 
-  std::vector<double> values(U(n), MissingValue);
-  TIntegerArray rows;
-  std::shared_ptr<TStringList> levels;
-  if (type == vtTimeIndex) {
-    rows.reserve(U(n));
-    for (int k = 0; k < n; ++k) {
-      const double x = NumberFromText(cell(first + k));
-      if (!(x >= 0.0 && x < kMaxVectorLength && x == std::floor(x))) throw EVector(kRowIndex);
-      rows.push_back(static_cast<std::int32_t>(x));
-      values[U(k)] = x;
-    }
-  } else if (type == vtXFactor) {
-    // Levels first, so that every code refers to the final sorted list.
-    levels = FLevels ? std::make_shared<TStringList>(*FLevels) : std::make_shared<TStringList>();
-    for (int k = 0; k < n; ++k) {
-      if (!cell(first + k).empty()) InsertLevel(*levels, cell(first + k));
-    }
-    for (int k = 0; k < n; ++k) {
-      const std::string_view text = cell(first + k);
-      if (text.empty()) continue;
-      const auto at = std::find_if(levels->begin(), levels->end(),
-                                   [&](const std::string& l) { return CompareNoCase(l, text) == 0; });
-      values[U(k)] = static_cast<double>(at - levels->begin());
-    }
+  in.values.assign(U(n), MissingValue);
+  if (in.type == vtTimeIndex) {
+    ReadTimeIndex(cell, first, in.name, in.values, in.rows);
+  } else if (in.type == vtXFactor) {
+    in.levels = FLevels ? std::make_shared<TStringList>(*FLevels) : std::make_shared<TStringList>();
+    ReadFactorCodes(cell, first, *in.levels, in.values);
   } else {
-    for (int k = 0; k < n; ++k) values[U(k)] = NumberFromText(cell(first + k));
+    for (int k = 0; k < n; ++k) in.values[U(k)] = NumberFromText(cell(first + k));
   }
-  TIntegerArray map;
-  if (type != vtTimeIndex && !timeIndex.empty()) {
-    if (Len(timeIndex.size()) != n) throw EVector(kVectorLengths);
+  if (in.type != vtTimeIndex && !timeIndex.empty()) {
+    if (Len(timeIndex.size()) != n) {
+      throw EVector(WithDetail(kVectorLengths, "column \"" + in.name + "\" has " + std::to_string(n) +
+                                                   " rows, the time index before it " +
+                                                   std::to_string(timeIndex.size())));
+    }
     CheckRows(timeIndex);
-    map = timeIndex;
+    in.map = timeIndex;
   }
+  return in;
+}
 
-  if (FSourceColumn) {
-    // Write the data into the source at the rows this view shows, then rebuild the view.
-    TDataVector& source = *FSourceColumn;
-    std::vector<double> sourceValues = values;
-    ConvertAll(sourceValues, ttNone, source.FTransform);
-    const TIntegerArray& viewMap = map.empty() ? FRowMap : map;
-    std::vector<double> updated = source.FData;
-    if (levels && FLevels && source.FLevels == FLevels && levels->size() != FLevels->size()) {
-      // The list stays sorted, so a new level can move old ones: the source's codes follow.
-      std::vector<double> moved(FLevels->size());
-      for (size_t i = 0; i < moved.size(); ++i) {
-        const auto at = std::find_if(levels->begin(), levels->end(), [&](const std::string& l) {
-          return CompareNoCase(l, (*FLevels)[i]) == 0;
-        });
-        moved[i] = static_cast<double>(at - levels->begin());
-      }
-      for (double& x : updated) {
-        double code = 0.0;
-        if (!ConvertTransformed(x, source.FTransform, ttNone, code) || IsMissing(code)) continue;
-        const double rounded = std::round(code);
-        if (!(rounded >= 0.0 && rounded < static_cast<double>(moved.size()))) continue;
-        double stored = 0.0;
-        if (ConvertTransformed(moved[static_cast<size_t>(rounded)], ttNone, source.FTransform, stored))
-          x = stored;
-      }
-    }
-    for (size_t k = 0; k < sourceValues.size(); ++k) {
-      int at = Len(k);
-      if (!viewMap.empty()) {
-        at = source.HasRowMap() ? SourceIndexOfRow(source, viewMap[k]) : viewMap[k];
-        if (at < 0) throw EVector(kRowMapMismatch);
-      }
-      if (at > source.GetHigh()) throw EVector(kRowIndex);
-      updated[U(at)] = sourceValues[k];
-    }
-    const TIntegerArray oldMap = FRowMap;
-    const std::uint8_t oldTransform = FTransform;
-    FRowMap = viewMap;
-    FTransform = static_cast<std::uint8_t>(transform);
-    std::vector<double> rebuilt;
-    try {
-      source.FData.swap(updated);
-      rebuilt = BuildFromSource(FRowMap);
-    } catch (...) {
-      source.FData.swap(updated);
-      FRowMap = oldMap;
-      FTransform = oldTransform;
-      throw;
-    }
-    if (levels) {
-      if (FLevels) {
-        *FLevels = *levels;
-      } else {
-        FLevels = levels;
-      }
-    }
-    FName = name;
-    FData = std::move(rebuilt);
-    FOwnsData = !MatchesSource();
-    // A source that shares its own source's values passes the new ones on.
-    source.NotifyChanged();
-    if (type == vtTimeIndex) timeIndex = rows;
-    return;
+// The list stays sorted, so a new level can move old ones: the source's codes follow.
+void TDataVector::MoveSourceLevelCodes(const TStringList& levels, std::vector<double>& updated) const {
+  const TDataVector& source = *FSourceColumn;
+  std::vector<double> moved(FLevels->size());
+  for (size_t i = 0; i < moved.size(); ++i) {
+    const auto at = std::find_if(levels.begin(), levels.end(),
+                                 [&](const std::string& l) { return CompareNoCase(l, (*FLevels)[i]) == 0; });
+    moved[i] = static_cast<double>(at - levels.begin());
   }
+  for (double& x : updated) {
+    double code = 0.0;
+    if (!ConvertTransformed(x, source.FTransform, ttNone, code) || IsMissing(code)) continue;
+    const double rounded = std::round(code);
+    if (!(rounded >= 0.0 && rounded < static_cast<double>(moved.size()))) continue;
+    double stored = 0.0;
+    if (ConvertTransformed(moved[static_cast<size_t>(rounded)], ttNone, source.FTransform, stored))
+      x = stored;
+  }
+}
 
-  ConvertAll(values, ttNone, transform);
-  FName = name;
-  FVectorType = type;
-  FTransform = static_cast<std::uint8_t>(transform);
-  if (type == vtXFactor) {
-    FLevels = std::move(levels);
+// A view writes the data into its source at the rows it shows, then rebuilds itself.
+void TDataVector::WriteGridToSource(TGridImport& in) {
+  TDataVector& source = *FSourceColumn;
+  std::vector<double> sourceValues = in.values;
+  ConvertAll(sourceValues, ttNone, source.FTransform);
+  const TIntegerArray& viewMap = in.map.empty() ? FRowMap : in.map;
+  std::vector<double> updated = source.FData;
+  if (in.levels && FLevels && source.FLevels == FLevels && in.levels->size() != FLevels->size())
+    MoveSourceLevelCodes(*in.levels, updated);
+  for (size_t k = 0; k < sourceValues.size(); ++k) {
+    int at = Len(k);
+    if (!viewMap.empty()) {
+      at = source.HasRowMap() ? SourceIndexOfRow(source, viewMap[k]) : viewMap[k];
+      if (at < 0) throw EVector(kRowMapMismatch);
+    }
+    if (at > source.GetHigh()) {
+      throw EVector(WithDetail(kRowIndex, "row " + std::to_string(at) + " of the source's rows 0.." +
+                                              std::to_string(source.GetHigh())));
+    }
+    updated[U(at)] = sourceValues[k];
+  }
+  const TIntegerArray oldMap = FRowMap;
+  const std::uint8_t oldTransform = FTransform;
+  FRowMap = viewMap;
+  FTransform = static_cast<std::uint8_t>(in.transform);
+  std::vector<double> rebuilt;
+  try {
+    source.FData.swap(updated);
+    rebuilt = BuildFromSource(FRowMap);
+  } catch (...) {
+    source.FData.swap(updated);
+    FRowMap = oldMap;
+    FTransform = oldTransform;
+    throw;
+  }
+  if (in.levels) {
+    if (FLevels) {
+      *FLevels = *in.levels;
+    } else {
+      FLevels = in.levels;
+    }
+  }
+  FName = in.name;
+  FData = std::move(rebuilt);
+  FOwnsData = !MatchesSource();
+  // A source that shares its own source's values passes the new ones on.
+  source.NotifyChanged();
+}
+
+void TDataVector::TakeGrid(TGridImport& in) {
+  ConvertAll(in.values, ttNone, in.transform);
+  FName = in.name;
+  FVectorType = in.type;
+  FTransform = static_cast<std::uint8_t>(in.transform);
+  if (in.type == vtXFactor) {
+    FLevels = std::move(in.levels);
   } else {
     FLevels.reset();
   }
-  FData = std::move(values);
-  FRowMap = std::move(map);
-  if (type == vtTimeIndex) timeIndex = std::move(rows);
+  FData = std::move(in.values);
+  FRowMap = std::move(in.map);
+}
+
+void TDataVector::ImportFromGrid(const TStringList& column, const TGridLayout& layout,
+                                 TIntegerArray& timeIndex) {
+  TGridImport in = ReadGrid(column, layout, timeIndex);
+  if (FSourceColumn) {
+    WriteGridToSource(in);
+    if (in.type == vtTimeIndex) timeIndex = in.rows;
+    return;
+  }
+  TakeGrid(in);
+  if (in.type == vtTimeIndex) timeIndex = std::move(in.rows);
   NotifyViews();
 }
 

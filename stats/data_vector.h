@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "cellrange/cell_range.h"
+#include "numeric/vector.h"
 #include "stream/errors.h"
 #include "stream/reader.h"
 #include "stream/sequences.h"
 #include "stream/writer.h"
-#include "numeric/vector.h"
-#include "cellrange/cell_range.h"
 
 namespace qf {
 
@@ -43,7 +43,7 @@ std::string_view TransformPrefix(int code);
 // composite with a simpler form uses it, e.g. square root to log is 2 ln s). A missing value
 // stays missing. False when the conversion leaves its domain (log or reciprocal of 0, log of a
 // negative, root of a negative) or overflows; `out` is then unspecified. Codes must be 0..4.
-bool ConvertTransformed(double x, int from, int to, double& out);
+[[nodiscard]] bool ConvertTransformed(double x, int from, int to, double& out);
 
 class TDataVector;
 
@@ -252,6 +252,14 @@ class TDataVector : public TVector {
   bool MatchesSource() const;
   // The values a view would hold now, with its new row map; raises as Refresh.
   std::vector<double> BuildFromSource(const TIntegerArray& rowMap) const;
+  // ImportFromGrid in steps: the grid's column read (nothing changes yet), then either written
+  // into the source through the row maps (a view) or taken as this column's own.
+  struct TGridImport;
+  TGridImport ReadGrid(const TStringList& column, const TGridLayout& layout,
+                       const TIntegerArray& timeIndex) const;
+  void MoveSourceLevelCodes(const TStringList& levels, std::vector<double>& updated) const;
+  void WriteGridToSource(TGridImport& in);
+  void TakeGrid(TGridImport& in);
   // Index of the source element holding `row`, or -1.
   static int SourceIndexOfRow(const TDataVector& source, int row);
   void TakeLevelsFromSource();

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "cellrange/cell_table.h"
+#include "stream/message_test_support.h"
 
 namespace qf {
 namespace {
+
+using test::MessageOf;
 
 // Transforms and their inverses lose a few ulps each; two steps stay well inside this.
 constexpr double kTight = 1e-12;
@@ -43,15 +46,6 @@ void ExpectValues(const TVector& v, const std::vector<double>& expected, double 
       EXPECT_NEAR(v[i], expected[static_cast<size_t>(i)], tolerance) << "element " << i;
     }
   }
-}
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
 }
 
 // --- Transforms -----------------------------------------------------------------------------
@@ -138,7 +132,7 @@ TEST(DataVectorTransform, AFailingTransformLeavesTheColumnUnchanged) {
     // Plant the stored values directly under the starting transform.
     if (c.before != ttNone) v.SetTransform(c.before);
     for (size_t i = 0; i < c.raw.size(); ++i) v.SetValue(static_cast<int>(i), c.raw[i]);
-    EXPECT_EQ(MessageOf([&] { v.SetTransform(c.requested); }), kTransformInappropriate);
+    EXPECT_TRUE(test::StartsWith(MessageOf([&] { v.SetTransform(c.requested); }), kTransformInappropriate));
     EXPECT_EQ(v.GetTransform(), c.before);
     ExpectValues(v, c.raw);
   }
@@ -282,7 +276,7 @@ TEST(DataVectorView, AFailingSourceLeavesTheColumnAsItWas) {
   TDataVector view(1);
   view.SetValue(0, 1.0);
   view.SetTransform(ttLog);
-  EXPECT_EQ(MessageOf([&] { view.SetSource(source.get()); }), kTransformInappropriate);
+  EXPECT_TRUE(test::StartsWith(MessageOf([&] { view.SetSource(source.get()); }), kTransformInappropriate));
   EXPECT_FALSE(view.IsView());
   EXPECT_EQ(view.GetLength(), 1);
 }
@@ -310,7 +304,7 @@ TEST(DataVectorRowMap, AViewWithAMapPicksTheSourceRows) {
   ExpectValues(view, {20.0, 40.0});
   EXPECT_TRUE(view.OwnsData());
   EXPECT_EQ(view.GetMaxRow(), 3);
-  EXPECT_EQ(MessageOf([&] { view.SetRowMap({0, 4}); }), kRowIndex);
+  EXPECT_TRUE(test::StartsWith(MessageOf([&] { view.SetRowMap({0, 4}); }), kRowIndex));
   ExpectValues(view, {20.0, 40.0});
 }
 

@@ -15,9 +15,12 @@
 
 #include "cellrange/cell_table.h"
 #include "stats/random.h"
+#include "stream/message_test_support.h"
 
 namespace qf {
 namespace {
+
+using test::MessageOf;
 
 // The fits stop when the objective changes by less than 3e-8, which leaves the coefficients
 // good to far better than the seven digits the answers are quoted to.
@@ -25,16 +28,6 @@ constexpr double kCoefficient = 1e-6;
 constexpr double kTight = 1e-10;
 const double kLnSqrt2Pi = 0.5 * std::log(2.0 * std::numbers::pi);
 constexpr double kLineY[] = {2.1, 3.9, 6.2, 7.8};
-
-template <class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
 
 std::unique_ptr<TDataVector> Column(std::initializer_list<double> values, const std::string& name = "") {
   auto column = std::make_unique<TDataVector>(static_cast<int>(values.size()));

@@ -9,7 +9,7 @@
 #include <limits>
 #include <numbers>
 
-#include "numeric/number_text.h"
+#include "numeric/grid_text.h"
 #include "stats/pdf_vector.h"
 #include "stats/random.h"
 

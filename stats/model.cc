@@ -93,13 +93,19 @@ void TModel::Load(TReader& r) {
   FActive = r.ReadBoolean();
   const std::int32_t first = r.ReadInteger();
   const std::int32_t sampleHigh = r.ReadInteger();
-  if (first < -1 || sampleHigh < -1 || sampleHigh >= kMaxVectorLength) throw EReadError(kStreamReadError);
+  if (first < -1 || sampleHigh < -1 || sampleHigh >= kMaxVectorLength) {
+    throw EReadError(WithDetail(kStreamReadError, "model first index " + std::to_string(first) +
+                                                      ", last sample " + std::to_string(sampleHigh)));
+  }
   FFirstIndex = FCount > 0 ? std::max(first, 0) : first;
   FSampleHigh = sampleHigh;
   FTitle = r.ReadString();
   TVariateArray values;
   ReadVariateArray(r, values);
-  if (values.size() != U(FCount)) throw EReadError(kStreamReadError);
+  if (values.size() != U(FCount)) {
+    throw EReadError(WithDetail(kStreamReadError, std::to_string(values.size()) + " parameter values for " +
+                                                      std::to_string(FCount) + " parameters"));
+  }
   FValues = std::move(values);
   try {
     LoadDataVectorArray(r, FParamData);

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "stats/random.h"
+#include "stream/message_test_support.h"
 
 namespace qf {
 namespace {
+
+using test::MessageOf;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -23,15 +26,6 @@ std::string Written(const std::function<void(TWriter&)>& write) {
     write(w);
   }
   return out.str();
-}
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
 }
 
 // A model with n parameters named "a0", "a1", ... and values start, start + 1, ...

@@ -13,25 +13,18 @@
 #include <string>
 
 #include "stats/random.h"
+#include "stream/message_test_support.h"
 
 namespace qf {
 namespace {
+
+using test::MessageOf;
 
 constexpr double kTight = 1e-12;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // 200,000 draws estimate a covariance of size ~4 with a standard error near 0.015.
 constexpr int kDraws = 200000;
 constexpr double kMomentTolerance = 0.05;
-
-template <class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
 
 std::string Saved(const TMultiNormal& density, int version) {
   std::ostringstream out;

@@ -8,8 +8,12 @@
 #include <limits>
 #include <string>
 
+#include "stream/message_test_support.h"
+
 namespace qf {
 namespace {
+
+using test::MessageOf;
 
 // The gamma routines stop at a relative change of 3e-7, which leaves Phi good to about 1e-8
 // near the centre; 1e-7 tests that without demanding more than the method gives.
@@ -17,16 +21,6 @@ constexpr double kCdfTolerance = 1e-7;
 // The inverse is a Newton root of that Phi: its error is Phi's divided by the density.
 constexpr double kInverseTolerance = 1e-6;
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-template <class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
 
 struct KnownValue {
   double x;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "stats/stat_format.h"
+#include "stream/check.h"
 
 namespace qf {
 namespace {
@@ -53,18 +54,24 @@ void TPDFVector::Clear() {
   ClearLabels();
 }
 
+void BadBoundaries(double upper, double lower) {
+  const std::string bounds = "upper " + std::to_string(upper) + ", lower " + std::to_string(lower);
+  throw EPDFVector(WithDetail(
+      kPdfBoundaries, bounds + (upper > lower ? ": both must be finite" : ": upper must exceed lower")));
+}
+
 bool TPDFVector::HasBounds() const {
   return std::isfinite(FMinBound) || std::isfinite(FMaxBound);
 }
 
 void TPDFVector::SetBoundaries(double upper, double lower) {
-  if (!(upper > lower)) throw EPDFVector(kPdfBoundaries);
+  if (!(upper > lower)) BadBoundaries(upper, lower);
   FMinBound = lower;
   FMaxBound = upper;
 }
 
 void TPDFVector::SetGrid(double upper, double lower) {
-  if (!(upper > lower) || !std::isfinite(upper) || !std::isfinite(lower)) throw EPDFVector(kPdfBoundaries);
+  if (!(upper > lower) || !std::isfinite(upper) || !std::isfinite(lower)) BadBoundaries(upper, lower);
   if (GetLength() != kPdfPoints) SetLength(kPdfPoints);
   TStat::Clear();
   ClearDensityFields();
@@ -82,10 +89,10 @@ void TPDFVector::SetGrid(double upper, double lower) {
 // element 255. Every count is then scaled by h / old step, so that each observation keeps a
 // total of one grid step and normalising by step^2 n stays exact.
 void TPDFVector::Regrid(double upper, double lower) {
-  if (!(upper > lower) || !std::isfinite(upper) || !std::isfinite(lower)) throw EPDFVector(kPdfBoundaries);
+  if (!(upper > lower) || !std::isfinite(upper) || !std::isfinite(lower)) BadBoundaries(upper, lower);
   const double h = (upper - lower) / kPdfPoints;
   if (lower == FGridStart && h == FGridStep) return;
-  if (!(h > 0.0)) throw EPDFVector(kPdfBoundaries);
+  QF_CHECK(h > 0.0, "PDF boundaries incorrect: a grid step of 0 between finite bounds");
   std::vector<double> moved(U(kPdfPoints), 0.0);
   for (int i = 0; i < kPdfPoints && i < GetLength(); ++i) {
     const double c = FData[U(i)];

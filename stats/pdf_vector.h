@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "stream/errors.h"
 #include "stats/stat.h"
+#include "stream/errors.h"
 
 namespace qf {
 
@@ -19,6 +19,9 @@ class EPDFVector : public Error {
 inline constexpr const char* kPdfBoundaries = "Internal Error: PDF boundaries incorrect";
 inline constexpr const char* kPdfCorrupt = "Data file is corrupt or incorrect";
 inline constexpr int kPdfPoints = 256;
+
+// EPDFVector "Internal Error: PDF boundaries incorrect" naming the bounds given.
+[[noreturn]] void BadBoundaries(double upper, double lower);
 
 // Use: SetGrid (clears), SetBoundaries where the quantity has natural limits, AddObservation
 // for every value, NormaliseHistogram, ChooseBandwidth, ComputeDensity, CalculateStatistics.

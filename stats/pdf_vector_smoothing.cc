@@ -8,6 +8,7 @@
 #include "numeric/approx.h"
 #include "numeric/math_function.h"
 #include "stats/pdf_vector.h"
+#include "stream/check.h"
 
 namespace qf {
 namespace {
@@ -112,7 +113,8 @@ void TPDFVector::ChooseBandwidth() {
 void TPDFVector::ComputeDensity() {
   FSmoothingFailed = false;
   try {
-    if (!(FGridStep > 0.0) || !std::isfinite(FGridStep)) throw EPDFVector(kPdfBoundaries);
+    QF_CHECK(FGridStep > 0.0 && std::isfinite(FGridStep),
+             "PDF boundaries incorrect: no grid set before smoothing");
     TVector grid(FData);
     grid.RealFFT(1);
     grid.GaussianSmoothTransform(GetGridWidth(), FBandwidth);
@@ -124,7 +126,7 @@ void TPDFVector::ComputeDensity() {
       // towards point 0, so the value falls linearly to 0 at the grid end.
       const double lo = GetPlotStart();
       s = GetPlotStep();
-      if (!(s > 0.0)) throw EPDFVector(kPdfBoundaries);
+      QF_CHECK(s > 0.0, "PDF boundaries incorrect: an empty plotting range");
       TVector moved(kPdfPoints);
       for (int j = 0; j < kPdfPoints; ++j) {
         const double u = std::max(0.0, (lo + j * s - FGridStart) / FGridStep);
@@ -216,7 +218,7 @@ void TPDFVector::CalculateStatistics() {
 // points are those of the new grid's effective range, where the density is read afterwards:
 // the grid itself unless it reaches past a bound.
 void TPDFVector::ResampleDensity(double upper, double lower) {
-  if (!(upper > lower) || !std::isfinite(upper) || !std::isfinite(lower)) throw EPDFVector(kPdfBoundaries);
+  if (!(upper > lower) || !std::isfinite(upper) || !std::isfinite(lower)) BadBoundaries(upper, lower);
   const double h = (upper - lower) / kPdfPoints;
   if (lower == FGridStart && h == FGridStep) return;
   const double lo = GetPlotStart();

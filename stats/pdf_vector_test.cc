@@ -10,6 +10,7 @@
 
 #include "numeric/math_function.h"
 #include "stats/random.h"
+#include "stream/message_test_support.h"
 
 namespace qf {
 namespace {
@@ -68,7 +69,7 @@ TEST(PdfVector, BoundsAndGridsOutOfOrderRaise) {
   try {
     p.SetGrid(0.0, 0.0);
   } catch (const EPDFVector& e) {
-    EXPECT_STREQ(e.what(), "Internal Error: PDF boundaries incorrect");
+    EXPECT_TRUE(test::StartsWith(e.what(), "Internal Error: PDF boundaries incorrect")) << e.what();
   }
 }
 

@@ -10,22 +10,15 @@
 #include <string>
 
 #include "stats/random.h"
+#include "stream/message_test_support.h"
 
 namespace qf {
 namespace {
 
+using test::MessageOf;
+
 constexpr double kTight = 1e-12;
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-template <class F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
 
 // Two parameters on [0, 2] x [1, 5]: density 1/8.
 void MakeBox(TPDF& pdf) {

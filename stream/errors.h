@@ -20,6 +20,12 @@ class EReadError : public Error {
   using Error::Error;
 };
 
+// A user-facing message: the system's own words first, then what broke in parentheses - the
+// field, the value and the rule - as in "Index mis-match (species 3 of 2)".
+inline std::string WithDetail(const std::string& message, const std::string& detail) {
+  return message + " (" + detail + ")";
+}
+
 inline constexpr const char* kInvalidPropertyValue = "Invalid property value";
 inline constexpr const char* kStreamReadError = "Stream read error";
 

@@ -54,25 +54,40 @@ std::uint64_t TReader::BytesRemaining() const {
   return (len_ - pos_) + unbuffered_;
 }
 
+void TReader::EndOfData() const {
+  throw EReadError(
+      WithDetail(kStreamReadError, "the data end after " + std::to_string(consumed_) + " bytes"));
+}
+
+void TReader::TooFewBytes(std::uint64_t needed) const {
+  throw EReadError(WithDetail(kStreamReadError, std::to_string(needed) + " bytes needed at byte " +
+                                                    std::to_string(consumed_) + ", " +
+                                                    std::to_string(BytesRemaining()) + " left"));
+}
+
 void TReader::CheckCount(std::int64_t count, std::uint64_t minBytesEach) const {
   if (count <= 0) return;
   const std::uint64_t each = minBytesEach == 0 ? 1 : minBytesEach;
-  if (static_cast<std::uint64_t>(count) > BytesRemaining() / each) throw EReadError(kStreamReadError);
+  if (static_cast<std::uint64_t>(count) > BytesRemaining() / each) {
+    throw EReadError(WithDetail(kStreamReadError, "a count of " + std::to_string(count) + " at byte " +
+                                                      std::to_string(consumed_) + " needs more than the " +
+                                                      std::to_string(BytesRemaining()) + " bytes left"));
+  }
 }
 
 std::uint8_t TReader::GetByte() {
-  if (pos_ == len_ && !Fill()) throw EReadError(kStreamReadError);
+  if (pos_ == len_ && !Fill()) EndOfData();
   ++consumed_;
   return static_cast<std::uint8_t>(buffer_[pos_++]);
 }
 
 std::uint8_t TReader::PeekTag() {
-  if (pos_ == len_ && !Fill()) throw EReadError(kStreamReadError);
+  if (pos_ == len_ && !Fill()) EndOfData();
   return static_cast<std::uint8_t>(buffer_[pos_]);
 }
 
 void TReader::GetBytes(char* out, size_t size) {
-  if (size > BytesRemaining()) throw EReadError(kStreamReadError);
+  if (size > BytesRemaining()) TooFewBytes(size);
   for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>(GetByte());
 }
 
@@ -96,7 +111,8 @@ std::int64_t TReader::ReadIntegerOfTag(std::uint8_t t, bool allow64) {
     default:
       break;
   }
-  throw EReadError(kInvalidPropertyValue);
+  throw EReadError(WithDetail(kInvalidPropertyValue, "value tag " + std::to_string(t) + " before byte " +
+                                                         std::to_string(consumed_) + " is no integer"));
 }
 
 std::int32_t TReader::ReadInteger() {
@@ -124,11 +140,15 @@ std::string TReader::ReadString() {
       length = static_cast<std::int32_t>(GetLittleEndian(4));
       break;
     default:
-      throw EReadError(kInvalidPropertyValue);
+      throw EReadError(WithDetail(kInvalidPropertyValue, "value tag " + std::to_string(t) + " before byte " +
+                                                             std::to_string(consumed_) + " is no string"));
   }
-  if (length < 0) throw EReadError(kStreamReadError);
+  if (length < 0) {
+    throw EReadError(WithDetail(kStreamReadError, "a string length of " + std::to_string(length) +
+                                                      " before byte " + std::to_string(consumed_)));
+  }
   const std::uint64_t bytes = static_cast<std::uint64_t>(length) * (t == tag::kUtf16String ? 2u : 1u);
-  if (bytes > BytesRemaining()) throw EReadError(kStreamReadError);
+  if (bytes > BytesRemaining()) TooFewBytes(bytes);
   std::string raw(static_cast<size_t>(bytes), '\0');
   GetBytes(raw.data(), raw.size());
   switch (t) {

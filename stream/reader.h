@@ -44,6 +44,9 @@ class TReader {
   std::uint64_t GetLittleEndian(int bytes);
   std::int64_t ReadIntegerOfTag(std::uint8_t tag, bool allow64);
   bool Fill();
+  // "Stream read error" naming where the data ended, or how many bytes were missing.
+  [[noreturn]] void EndOfData() const;
+  [[noreturn]] void TooFewBytes(std::uint64_t needed) const;
 
   std::istream& stream_;
   std::vector<char> buffer_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stream/errors.h"
+#include "stream/message_test_support.h"
 #include "stream/reader.h"
 #include "stream/sequences.h"
 #include "stream/writer.h"
@@ -145,7 +146,7 @@ TEST(Reader, BadInputRaisesTheStreamErrors) {
       if (c.kind == 2) r.ReadString();
       ADD_FAILURE() << c.what << ": no error";
     } catch (const EReadError& e) {
-      EXPECT_STREQ(e.what(), c.message) << c.what;
+      EXPECT_TRUE(test::StartsWith(e.what(), c.message)) << c.what << ": " << e.what();
     }
   }
 }

@@ -1,4 +1,4 @@
-#include "spreadsheet/number_text.h"
+#include "cellrange/number_text.h"
 
 #include <charconv>
 #include <cmath>
@@ -44,6 +44,18 @@ std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
+}
+
+std::string_view TrimSpace(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  const size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(kSpace);
+  return text.substr(first, last - first + 1);
+}
+
+std::optional<double> ParseGridNumber(std::string_view text) {
+  return ParsePlainNumber(TrimSpace(text));
 }
 
 std::optional<double> ParsePlainNumber(std::string_view text) {

@@ -1,4 +1,4 @@
-#include "spreadsheet/number_text.h"
+#include "cellrange/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +61,40 @@ TEST(ParsePlainNumber, AcceptsPlainDecimalAndScientificNumbersOnly) {
     if (c.number) {
       EXPECT_EQ(*got, c.value) << '"' << c.text << '"';
     }
+  }
+}
+
+// The cell rule and the grid rule side by side: they differ only in the blanks a grid edit
+// may carry around its number.
+TEST(NumberRule, CellsAndGridEditsReadTheSameNumbersApartFromSurroundingBlanks) {
+  constexpr double kText = -999.0;  // stands for "read as text" in the table
+  const struct {
+    const char* text;
+    double cell;
+    double grid;
+  } cases[] = {
+      // clang-format off
+      //  text             cell      grid
+      {"0",              0.0,      0.0},
+      {"0.7",            0.7,      0.7},
+      {"-1.5e3",         -1500.0,  -1500.0},
+      {"  42\t",         42.0,     42.0},
+      {" 5\n",           kText,    5.0},
+      {"\r\n-2.5\r\n",   kText,    -2.5},
+      {"\f7\v",          kText,    7.0},
+      {"007",            kText,    kText},
+      {"1,5",            kText,    kText},
+      {"TRUE",           kText,    kText},
+      {"inf",            kText,    kText},
+      {"nan",            kText,    kText},
+      {"",               kText,    kText},
+      {" \n ",           kText,    kText},
+      {"5 6",            kText,    kText},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParsePlainNumber(c.text).value_or(kText), c.cell) << "cell \"" << c.text << '"';
+    EXPECT_EQ(ParseGridNumber(c.text).value_or(kText), c.grid) << "grid \"" << c.text << '"';
   }
 }
 
