@@ -104,11 +104,8 @@ TEST_F(InspectVerb, BadFilesGiveTheSystemsMessageWhereReadingStoppedAndExitCodeO
     EXPECT_EQ(Run({"inspect", Write("bad.qlf", c.bytes)}), 1);
     // The system's message first (what broke may follow in parentheses), then where it stopped.
     const std::string err = err_.str();
-    EXPECT_TRUE(test::StartsWith(err.substr(0, err.find('
-')), c.message)) << err;
-    EXPECT_EQ(err.find(c.where, err.find('
-')), err.find('
-') + 1) << err;
+    EXPECT_TRUE(test::StartsWith(err.substr(0, err.find('\n')), c.message)) << err;
+    EXPECT_EQ(err.find(c.where, err.find('\n')), err.find('\n') + 1) << err;
   }
   EXPECT_EQ(Run({"inspect", (dir_ / "missing.qlf").string()}), 1);
   EXPECT_EQ(err_.str().rfind("Cannot open file", 0), 0u);

@@ -206,6 +206,23 @@ class MainWindowTest : public QObject {
     QVERIFY(env.prompter.unexpected.isEmpty());
   }
 
+  void checkClearResults() {
+    UiEnv env;
+    MainWindow& w = env.W();
+    QVERIFY(!w.CheckClearResults());  // no results: nothing asked
+    QVERIFY(env.prompter.shown.isEmpty());
+    TScenario& scenario = env.Doc().CurrentScenario();
+    scenario.SetResultShape(2, 3);
+    env.prompter.Expect(ScriptedPrompter::No());
+    QVERIFY(w.CheckClearResults());
+    QVERIFY(scenario.HasResults());
+    QCOMPARE(env.prompter.shown.last(), QStringLiteral("This will clear current results. Are you sure?"));
+    env.prompter.Expect(ScriptedPrompter::Yes());
+    QVERIFY(!w.CheckClearResults());
+    QVERIFY(!scenario.HasResults());
+    QVERIFY(env.prompter.unexpected.isEmpty());
+  }
+
   // Close, Save and Open under prompter scripts, checked against the files and the bytes.
   void closeUnmodifiedAsksNothing() {
     UiEnv env;
