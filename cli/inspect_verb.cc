@@ -6,6 +6,7 @@
 
 #include "cli/verb.h"
 #include "core/assessment_file.h"
+#include "stats/multi_normal.h"
 #include "vocabulary/control_codes.h"
 
 namespace qf::cli {
@@ -112,18 +113,56 @@ json DocumentJson(const TKovaCatchEffort& doc, int version) {
   }
   j["gears"] = gears;
 
-  const TParameterList& list = doc.Parameters();
+  const TPDFManager& list = doc.Parameters();
   json parameters = json::array();
   for (std::int32_t i = 0; i < list.ParamCount(); ++i) {
     parameters.push_back({{"name", list.GetParamName(i)},
                           {"value", Number(list.GetValue(i))},
                           {"lower", Number(list.GetLowerBound(i))},
                           {"upper", Number(list.GetUpperBound(i))},
-                          {"density", nullptr},
+                          {"density", list.GetDensityOf(i) >= 0 ? json(list.GetDensityOf(i)) : json(nullptr)},
                           {"valid", list.IsValueValid(i)}});
   }
   j["parameters"] = parameters;
-  j["densities"] = json::array();
+  json densities = json::array();
+  TVariateArray expected(static_cast<size_t>(list.ParamCount()), 0.0);
+  for (std::int32_t d = 0; d < list.GetDensityCount(); ++d) {
+    TPDF& density = *list.GetDensity(d);
+    json entry;
+    entry["title"] = density.GetTitle();
+    entry["active"] = density.GetActive();
+    entry["sampleCount"] = density.GetSampleCount();
+    json mapped = json::array();
+    for (std::int32_t k = 0; k < density.ParamCount(); ++k) mapped.push_back(density.GetMappedIndex(k));
+    entry["parameters"] = mapped;
+    density.GetExpectedValues(expected);
+    json values = json::array();
+    for (std::int32_t k = 0; k < density.ParamCount(); ++k) {
+      const std::int32_t g = density.GetMappedIndex(k);
+      values.push_back(g >= 0 ? Number(expected[static_cast<size_t>(g)]) : json(nullptr));
+    }
+    entry["expectedValues"] = values;
+    if (const auto* kernels = dynamic_cast<const TKernelPDFList*>(&density)) {
+      entry["kind"] = "Kernel density list";
+      entry["complete"] = kernels->IsComplete();
+    } else if (const auto* normal = dynamic_cast<const TMultiNormal*>(&density)) {
+      entry["kind"] = normal->HasLogNormal() ? "Log-normal" : "Multivariate normal";
+      entry["means"] = Numbers(normal->Means());
+      json logNormal = json::array();
+      json covariance = json::array();
+      for (std::int32_t r = 0; r < normal->ParamCount(); ++r) {
+        logNormal.push_back(normal->IsLogNormal(r));
+        json row = json::array();
+        for (std::int32_t c = 0; c < normal->ParamCount(); ++c)
+          row.push_back(Number(normal->Covariance().At(r, c)));
+        covariance.push_back(row);
+      }
+      entry["logNormal"] = logNormal;
+      entry["covariance"] = covariance;
+    }
+    densities.push_back(entry);
+  }
+  j["densities"] = densities;
 
   const TEconomicModel& e = doc.Economics();
   json prices = json::array(), costs = json::array(), controlCosts = json::array();

@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "cli/verb.h"
-#include "core/assessment_basics.h"
 #include "core/assessment_document.h"
 #include "stream/message_test_support.h"
 
@@ -102,7 +101,8 @@ TEST_F(InspectVerb, BadFilesGiveTheSystemsMessageWhereReadingStoppedAndExitCodeO
       {whole.substr(0, whole.size() - 1), "Stream read error", "Reading stopped in model fixed"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Run({"inspect", Write("bad.qlf", c.bytes)}), 1);
-    // The system's message first (what broke may follow in parentheses), then where it stopped.
+    // The system's message first (what broke may follow in parentheses), then where reading
+    // stopped on a line of its own.
     const std::string err = err_.str();
     EXPECT_TRUE(test::StartsWith(err.substr(0, err.find('\n')), c.message)) << err;
     EXPECT_EQ(err.find(c.where, err.find('\n')), err.find('\n') + 1) << err;

@@ -59,6 +59,18 @@ TEST_F(NewVerb, TheSoleExampleIsCompleteAndRunnable) {
     EXPECT_EQ(gear["parameters"][i]["name"], gearParams[i].first);
     EXPECT_NEAR(gear["parameters"][i]["value"].get<double>(), gearParams[i].second, kExact);
   }
+  // Expected values from the densities: 46 and 0.3, and exp(ln 0.3 + ln(1.01) / 2) for the
+  // log-normal catchability.
+  constexpr double kStreamed = 1e-12;  // through the 80-bit stream form, relative
+  ASSERT_EQ(j["densities"].size(), 2u);
+  EXPECT_EQ(j["densities"][0]["parameters"], nlohmann::json::array({2, 3}));
+  EXPECT_NEAR(j["densities"][0]["expectedValues"][0].get<double>(), 46.0, 46.0 * kStreamed);
+  EXPECT_NEAR(j["densities"][0]["expectedValues"][1].get<double>(), 0.3, 0.3 * kStreamed);
+  EXPECT_EQ(j["densities"][1]["parameters"], nlohmann::json::array({20}));
+  EXPECT_EQ(j["densities"][1]["logNormal"], nlohmann::json::array({true}));
+  EXPECT_NEAR(j["densities"][1]["expectedValues"][0].get<double>(), 0.3014963, 5e-8);
+  EXPECT_EQ(j["parameters"][20]["density"], 1);
+  EXPECT_TRUE(j["parameters"][0]["density"].is_null());
   const auto& s = j["scenarios"][0];
   EXPECT_EQ(s["name"], "Effort 0 to 2");
   EXPECT_EQ(s["variedControls"], nlohmann::json::array({"Effort"}));

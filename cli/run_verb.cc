@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "cli/verb.h"
@@ -279,6 +280,14 @@ int RunRun(const Args& args, std::ostream& out, std::ostream& err) {
     err << result.messages << "\n";
     return 1;
   }
+  // The results are printed as the run left them: saving packs the series onto common grids.
+  std::ostringstream printed;
+  const std::int32_t usedDraws = doc.IsMonteCarlo() ? doc.NumberOfSimulations() : 1;
+  if (asJson) {
+    PrintJson(printed, doc, result, seed, usedDraws);
+  } else {
+    PrintText(printed, doc, result, seed);
+  }
   if (!outPath.empty()) {
     try {
       SaveAssessmentFile(doc, outPath);
@@ -287,12 +296,7 @@ int RunRun(const Args& args, std::ostream& out, std::ostream& err) {
       return 1;
     }
   }
-  const std::int32_t usedDraws = doc.IsMonteCarlo() ? doc.NumberOfSimulations() : 1;
-  if (asJson) {
-    PrintJson(out, doc, result, seed, usedDraws);
-  } else {
-    PrintText(out, doc, result, seed);
-  }
+  out << printed.str();
   return 0;
 }
 

@@ -55,21 +55,21 @@ TEST_F(RunVerb, JsonIsTheSameOnOneAndTwoThreadsAndTheOutFileKeepsTheResults) {
   EXPECT_EQ(two["threads"], 2);
   one.erase("threads");
   two.erase("threads");
-  EXPECT_EQ(one, two);
+  EXPECT_TRUE(one == two);
 
   TKovaCatchEffort reopened;
   OpenAssessmentFile(reopened, out);
   TScenario& s = reopened.CurrentScenario();
   EXPECT_TRUE(s.HasResults());
   EXPECT_EQ(nlohmann::json(s.TargetControl()), two["targetControl"]);
-  const nlohmann::json& yield = two["series"][static_cast<int>(rsYield)];
-  ASSERT_EQ(yield["title"], s.Series(rsYield).Title());
-  for (const auto& series : yield["series"]) {
-    if (series["points"].empty()) continue;
-    const std::int32_t i = s.Series(rsYield).IndexOfKey(series["key"].get<std::int32_t>());
-    const TVariateArray y = s.Series(rsYield).SeriesY(i);
-    ASSERT_EQ(y.size(), series["points"].size());
-    for (size_t k = 0; k < y.size(); ++k) EXPECT_EQ(nlohmann::json(y[k]), series["points"][k][1]);
+  EXPECT_EQ(nlohmann::json(s.LimitControl()), two["limitControl"]);
+  // Series of one grid keep their points through the file; densities on grids of their own are
+  // packed onto a common grid.
+  for (TResultSeries which : {rsUtility, rsRent}) {
+    const nlohmann::json& series = two["series"][static_cast<int>(which)]["series"][0]["points"];
+    const TVariateArray y = s.Series(which).SeriesY(0);
+    ASSERT_EQ(y.size(), series.size());
+    for (size_t k = 0; k < y.size(); ++k) EXPECT_EQ(nlohmann::json(y[k]), series[k][1]);
   }
 }
 

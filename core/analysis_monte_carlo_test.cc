@@ -8,6 +8,7 @@
 
 #include "core/analysis_run.h"
 #include "core/analysis_test_support.h"
+#include "core/example_assessment.h"
 #include "core/manager_sets.h"
 #include "population/logistic.h"
 #include "stats/multi_normal.h"
@@ -17,70 +18,6 @@ namespace qf {
 namespace {
 
 using namespace qf::test;
-
-constexpr std::int32_t kR = 1;     // the logistic's r in the parameter list
-constexpr std::int32_t kBinf = 2;  // and its Binf
-
-// The logistic document as a Monte Carlo run: r normal (0.4, SD 0.04) and Binf normal (1000,
-// SD 100), uncorrelated; the sets are drawn from `seed`.
-class MonteCarloRun {
- public:
-  MonteCarloRun(std::int32_t draws, std::int32_t increments, std::uint32_t seed)
-      : doc(LogisticRunDocument()) {
-    doc->SetIncrements(increments);
-    doc->SetMonteCarlo(true);
-    doc->SetNumberOfSimulations(draws);
-    const std::int32_t n = doc->ParameterCount();
-    expected.assign(static_cast<size_t>(n), 0.0);
-    for (std::int32_t i = 0; i < doc->SpeciesCount(); ++i) doc->GetPopulation(i)->PutValuesTo(expected);
-    for (std::int32_t g = 0; g < doc->GearCount(); ++g) doc->GetGear(g)->PutValuesTo(expected);
-    manager.SetParamCount(n);
-    for (std::int32_t i = 0; i < n; ++i) manager.SetValue(i, expected[static_cast<size_t>(i)]);
-    manager.LinkParameters(1, {kR, kBinf});
-    TMultiNormal normal(2);
-    normal.SetMean(0, 0.4);
-    normal.SetMean(1, 1000.0);
-    normal.Covariance() = TSqMatrix{{0.04 * 0.04, 0.0}, {0.0, 100.0 * 100.0}};
-    normal.UpdateCovariance();
-    normal.SetMappedIndex(0, kR);
-    normal.SetMappedIndex(1, kBinf);
-    manager.ReplaceDensity(0, normal);
-    manager.SetMonteCarlo(true);
-    GlobalRan().Seed(seed);
-    EXPECT_TRUE(manager.GenerateSamples(draws));
-  }
-
-  TAnalysisResult Run(int threads, std::function<std::unique_ptr<TPopulation>()> makeFirst = {}) {
-    TManagerSets sets(manager, expected);
-    TAnalysisModels models;
-    models.scenario = &doc->CurrentScenario();
-    models.populations = {doc->GetPopulation(0)};
-    models.gears = {doc->GetGear(0)};
-    models.economics = &doc->Economics();
-    models.sets = &sets;
-    models.monteCarlo = true;
-    models.makeFirst = std::move(makeFirst);
-    doc->ApplyScenarioToManager();
-    doc->CurrentScenario().ClearResults();
-    TAnalysisResult result = RunAnalysisOn(models, Threads(threads));
-    doc->SetMessages(result.messages);
-    return result;
-  }
-
-  std::vector<double> DrawnR() const {
-    std::vector<double> r;
-    TVariateArray set;
-    for (std::int32_t k = 0; k < manager.GetRunCount(); ++k) {
-      manager.GetParameterSet(k, set);
-      r.push_back(set[kR]);
-    }
-    return r;
-  }
-
-  std::unique_ptr<TKovaCatchEffort> doc;
-  TPDFManager manager;
-  TVariateArray expected;
-};
 
 TEST(MonteCarloRun, SameSeedGivesTheSameFileOnAnyThreadCount) {
   std::vector<std::string> files;
@@ -97,6 +34,27 @@ TEST(MonteCarloRun, SameSeedGivesTheSameFileOnAnyThreadCount) {
   MonteCarloRun other(200, 4, 8);
   other.Run(2);
   EXPECT_FALSE(SaveBytes(*other.doc) == files[0]);
+}
+
+// The bundled example draws its own sets (Linf, K and the catchability) inside the run.
+std::string SoleFile(std::uint32_t seed, int threads) {
+  auto doc = MakeNorthSeaSoleExample();
+  doc->SetNumberOfSimulations(40);
+  doc->SetIncrements(2);
+  GlobalRan().Seed(seed);
+  const TAnalysisResult result = RunAnalysis(*doc, Threads(threads));
+  EXPECT_EQ(result.outcome, TRunOutcome::Done) << result.messages;
+  EXPECT_EQ(result.validDraws + result.invalidDraws, 3 * 40);
+  return SaveBytes(*doc);
+}
+
+TEST(MonteCarloRun, TheBundledExampleGivesTheSameFileOnAnyThreadCount) {
+  const std::string one = SoleFile(7, 1);
+  for (int threads : {2, 4}) {
+    const std::string other = SoleFile(7, threads);
+    EXPECT_TRUE(one == other) << threads << " threads: " << FirstDifference(one, other);
+  }
+  EXPECT_FALSE(SoleFile(8, 2) == one);
 }
 
 TEST(MonteCarloRun, TwoDimensionsShareTheDrawsAtEveryCombination) {

@@ -18,6 +18,7 @@
 
 #include "core/analysis_worker.h"
 #include "core/assessment_document.h"
+#include "core/manager_sets.h"
 #include "population/enh_neg_exp.h"
 #include "stats/pdf_vector.h"
 #include "stream/check.h"
@@ -717,24 +718,37 @@ TVariateArray ExpectedValues(const TKovaCatchEffort& doc) {
 }  // namespace
 
 TAnalysisResult RunAnalysis(TKovaCatchEffort& doc, const TAnalysisOptions& options) {
-  const std::vector<TStatusLine> parameters = doc.ListParameterStatus();
-  if (parameters.empty() || !parameters[0].ticked) CannotRun("All parameters covered");
+  // The run draws its own sets: the manager need only be active.
+  if (!doc.Parameters().GetActive()) CannotRun("All parameters covered");
   if (!doc.Economics().IsComplete()) CannotRun("Economic model set");
   if (!doc.ControlsSet()) CannotRun("Controls set");
   if (doc.SpeciesCount() < 1) CannotRun("All parameters covered (no species)");
 
-  TParameterTable sets({ExpectedValues(doc)});
+  TParameterTable expected(std::vector<TVariateArray>{ExpectedValues(doc)});
   TAnalysisModels models;
   models.scenario = &doc.CurrentScenario();
   for (std::int32_t i = 0; i < doc.SpeciesCount(); ++i) models.populations.push_back(doc.GetPopulation(i));
   for (std::int32_t g = 0; g < doc.GearCount(); ++g) models.gears.push_back(doc.GetGear(g));
   models.economics = &doc.Economics();
-  models.sets = &sets;
+  models.sets = &expected;
   models.monteCarlo = doc.IsMonteCarlo();
   CheckRunnable(models);
 
   doc.ApplyScenarioToManager();
   doc.CurrentScenario().ClearResults();
+  // A Monte Carlo run draws its sets first, into the manager, where the post-run densities
+  // find them.
+  std::unique_ptr<TManagerSets> drawn;
+  if (models.monteCarlo) {
+    TPDFManager& manager = doc.Parameters();
+    if (!manager.GenerateSamples(doc.NumberOfSimulations())) {
+      TAnalysisResult cancelled;
+      cancelled.outcome = TRunOutcome::Cancelled;
+      return cancelled;
+    }
+    drawn = std::make_unique<TManagerSets>(manager, manager.Values());
+    models.sets = drawn.get();
+  }
   doc.SetMessages("");
   TAnalysisResult result = RunAnalysisOn(models, options);
   doc.SetMessages(result.messages);

@@ -2,12 +2,16 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "core/analysis_run.h"
 #include "core/assessment_document.h"
+#include "core/manager_sets.h"
+#include "stats/multi_normal.h"
+#include "stats/random.h"
 #include "stream/writer.h"
 
 namespace qf::test {
@@ -70,5 +74,69 @@ inline double SeriesValue(TScenario& s, TResultSeries which, std::int32_t key, s
   const TVariateArray y = series.SeriesY(series.IndexOfKey(key));
   return point < y.size() ? y[point] : std::nan("");
 }
+
+inline constexpr std::int32_t kR = 1;     // the logistic's r in the parameter list
+inline constexpr std::int32_t kBinf = 2;  // and its Binf
+
+// The logistic document as a Monte Carlo run: r normal (0.4, SD 0.04) and Binf normal (1000,
+// SD 100), uncorrelated; the sets are drawn from `seed`.
+class MonteCarloRun {
+ public:
+  MonteCarloRun(std::int32_t draws, std::int32_t increments, std::uint32_t seed)
+      : doc(LogisticRunDocument()) {
+    doc->SetIncrements(increments);
+    doc->SetMonteCarlo(true);
+    doc->SetNumberOfSimulations(draws);
+    const std::int32_t n = doc->ParameterCount();
+    expected.assign(static_cast<size_t>(n), 0.0);
+    for (std::int32_t i = 0; i < doc->SpeciesCount(); ++i) doc->GetPopulation(i)->PutValuesTo(expected);
+    for (std::int32_t g = 0; g < doc->GearCount(); ++g) doc->GetGear(g)->PutValuesTo(expected);
+    manager.SetParamCount(n);
+    for (std::int32_t i = 0; i < n; ++i) manager.SetValue(i, expected[static_cast<size_t>(i)]);
+    manager.LinkParameters(1, {kR, kBinf});
+    TMultiNormal normal(2);
+    normal.SetMean(0, 0.4);
+    normal.SetMean(1, 1000.0);
+    normal.Covariance() = TSqMatrix{{0.04 * 0.04, 0.0}, {0.0, 100.0 * 100.0}};
+    normal.UpdateCovariance();
+    normal.SetMappedIndex(0, kR);
+    normal.SetMappedIndex(1, kBinf);
+    manager.ReplaceDensity(0, normal);
+    manager.SetMonteCarlo(true);
+    GlobalRan().Seed(seed);
+    EXPECT_TRUE(manager.GenerateSamples(draws));
+  }
+
+  TAnalysisResult Run(int threads, std::function<std::unique_ptr<TPopulation>()> makeFirst = {}) {
+    TManagerSets sets(manager, expected);
+    TAnalysisModels models;
+    models.scenario = &doc->CurrentScenario();
+    models.populations = {doc->GetPopulation(0)};
+    models.gears = {doc->GetGear(0)};
+    models.economics = &doc->Economics();
+    models.sets = &sets;
+    models.monteCarlo = true;
+    models.makeFirst = std::move(makeFirst);
+    doc->ApplyScenarioToManager();
+    doc->CurrentScenario().ClearResults();
+    TAnalysisResult result = RunAnalysisOn(models, Threads(threads));
+    doc->SetMessages(result.messages);
+    return result;
+  }
+
+  std::vector<double> DrawnR() const {
+    std::vector<double> r;
+    TVariateArray set;
+    for (std::int32_t k = 0; k < manager.GetRunCount(); ++k) {
+      manager.GetParameterSet(k, set);
+      r.push_back(set[kR]);
+    }
+    return r;
+  }
+
+  std::unique_ptr<TKovaCatchEffort> doc;
+  TPDFManager manager;
+  TVariateArray expected;
+};
 
 }  // namespace qf::test

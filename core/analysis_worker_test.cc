@@ -14,8 +14,6 @@ namespace {
 
 using namespace qf::test;
 
-constexpr std::int32_t kR = 1;  // the logistic's r in the parameter list
-
 // Bit-for-bit equality of two records, NaN included.
 bool Same(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;

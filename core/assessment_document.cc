@@ -32,7 +32,7 @@ std::unique_ptr<TPopulation> NewPopulation(int type) {
 
 TKovaCatchEffort::TKovaCatchEffort()
     : FGears(std::make_unique<GearArray>()),
-      FDensities(std::make_unique<TParameterList>()),
+      FDensities(std::make_unique<TPDFManager>()),
       FEconomics(std::make_unique<TEconomicModel>()) {
   auto scenario = std::make_unique<TScenario>();
   // The scenario's per-gear and per-species arrays follow the document's (empty) counts.
@@ -40,6 +40,7 @@ TKovaCatchEffort::TKovaCatchEffort()
   scenario->SetSpeciesCount(0);
   FScenarios.push_back(std::move(scenario));
   FDensities->SetMonteCarlo(CurrentScenario().MonteCarlo());
+  FDensities->SetTitle(ModelTypeText(0));
   SetIncrements(15);
   SetLimitState(50);
   SetMaxAcceptableProbability(10);

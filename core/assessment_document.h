@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "core/assessment_basics.h"
-#include "core/parameter_list.h"
+#include "densities/pdf_manager.h"
 #include "population/gear.h"
 #include "population/population.h"
 #include "scenario/economic_model.h"
@@ -45,8 +45,8 @@ struct TRelinkResult {
   // Parameters are matched by their owning population or gear and their name within it (the
   // instance-number suffix ignored). Empty when the list was not rebuilt.
   std::vector<std::int32_t> newIndexOf;
-  // Titles of the densities deleted because they lost a parameter.
-  std::vector<std::string> deletedDensities;
+  // Positions (before the relink) of the densities deleted because they lost a parameter.
+  TIntegerArray deletedDensities;
 };
 
 class TKovaCatchEffort : public TAssessmentBasics {
@@ -104,8 +104,8 @@ class TKovaCatchEffort : public TAssessmentBasics {
   void SetGroupCount(std::int32_t n);
 
   // --- Parameters (the combined list) -----------------------------------------------------------
-  TParameterList& Parameters() { return *FDensities; }
-  const TParameterList& Parameters() const { return *FDensities; }
+  TPDFManager& Parameters() { return *FDensities; }
+  const TPDFManager& Parameters() const { return *FDensities; }
   std::int32_t ParameterCount() const { return FDensities->ParamCount(); }
   // Raise "Index mis-match" for an index outside the list.
   std::string GetParameterName(std::int32_t i) const;
@@ -113,8 +113,8 @@ class TKovaCatchEffort : public TAssessmentBasics {
   void SetParameterDescription(std::int32_t i, const std::string& text);
   // " " when parameter i has no density.
   std::string GetParameterSummary(std::int32_t i) const;
-  // Empties the list and clears the fixed flag. The next relink still maps the densities from
-  // the list as it was last built.
+  // Clears the fixed flag and has the next relink rebuild the list (from the list as it was last
+  // built, so the densities follow their parameters).
   void ResetParameters();
   // The one place the list is rebuilt: after any structural change or when a model reports a
   // change, the list becomes every population's parameters and then every gear's, densities
@@ -154,7 +154,7 @@ class TKovaCatchEffort : public TAssessmentBasics {
 
   // --- The current scenario's settings ----------------------------------------------------------
   void SetVariedControl(int dimension, int code);
-  bool IsMonteCarlo() const { return FDensities->MonteCarlo(); }
+  bool IsMonteCarlo() const { return FDensities->GetMonteCarlo(); }
   void SetMonteCarlo(bool flag);
   std::int32_t NumberOfSimulations() const { return CurrentScenario().Simulations(); }
   void SetNumberOfSimulations(std::int32_t n) { CurrentScenario().SetSimulations(n); }
@@ -173,6 +173,8 @@ class TKovaCatchEffort : public TAssessmentBasics {
   void SetProjectionLength(std::int32_t n);
   // Species 0's projection length; 0 without species.
   std::int32_t ProjectionLength() const;
+  // The manager draws NumberOfSimulations parameter sets; false when cancelled.
+  [[nodiscard]] bool DrawSample(const ProgressCallback& progress = {});
   // Every gear's current and new effort above 0 and some varied dimension whose every minimum
   // lies below its maximum.
   bool ControlsSet() const;
@@ -202,7 +204,10 @@ class TKovaCatchEffort : public TAssessmentBasics {
   // titles of densities the open had to delete.
   struct TLoadResult {
     int version = 0;
-    std::vector<std::string> deletedDensities;
+    // Positions in the file of densities whose map did not fit the parameter list (deleted).
+    TIntegerArray deletedDensities;
+    // Data links that found no column and became free columns.
+    TStringList messages;
   };
   TLoadResult Load(TReader& r);
 
@@ -241,6 +246,8 @@ class TKovaCatchEffort : public TAssessmentBasics {
   void HandGearsToPopulations();
   void ShowInstanceNumbers();
   void SwapContents(TKovaCatchEffort& other) noexcept;
+  // Every scenario drops the component flags of the deleted densities (ascending positions).
+  void DropComponentFlags(const TIntegerArray& deleted);
   // Appends the keys of the model's parameters (its own, with the instance number taken off
   // while it shows it, then any it carries along, such as a maturity ogive's).
   void AppendKeysOf(const TModel& model, std::uint64_t owner);
@@ -251,7 +258,7 @@ class TKovaCatchEffort : public TAssessmentBasics {
   // Held by pointer: the populations keep its address, which must survive a swap.
   std::unique_ptr<GearArray> FGears;
   std::vector<std::uint64_t> FGearIds;
-  std::unique_ptr<TParameterList> FDensities;
+  std::unique_ptr<TPDFManager> FDensities;
   std::unique_ptr<TEconomicModel> FEconomics;
   std::string FMessages;
   std::int32_t FCurrentScenario = 0;

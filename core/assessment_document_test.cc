@@ -10,6 +10,7 @@
 #include "core/example_assessment.h"
 #include "population/enh_neg_exp.h"
 #include "population/logistic.h"
+#include "stats/multi_normal.h"
 #include "stats/random.h"
 
 namespace qf {
@@ -149,6 +150,23 @@ TEST(AssessmentDocument, GearsAreNamedAndTakeGearZerosOgive) {
   EXPECT_EQ(doc->CurrentScenario().GearCount(), 2);
   EXPECT_EQ(doc->GetGear(2), nullptr);
   EXPECT_EQ(doc->GetGearEffort(-1), nullptr);
+}
+
+TEST(AssessmentDocument, TheSpeciesGroupNamesASingleSpeciesAndGroupsFollowTheSpecies) {
+  auto doc = TKovaCatchEffort::NewAssessment();
+  doc->SetSpeciesGroup("Sole");
+  EXPECT_EQ(doc->GetSpeciesName(0), "Sole");
+  doc->AddSpecies();
+  EXPECT_EQ(doc->GroupCount(), 2) << "without a name list the groups follow the species";
+  doc->SetSpeciesGroup("Flatfish");
+  EXPECT_EQ(doc->GetSpeciesName(0), "Sole") << "several species keep their names";
+  EXPECT_EQ(doc->Info(BasicInfo::SpeciesGroup), "Flatfish");
+  doc->SetNameList({"a"});
+  doc->SetGroupCount(1);
+  doc->AddSpecies();
+  EXPECT_EQ(doc->GroupCount(), 3) << "the economic model's own rule: a species count sets the groups";
+  doc->SetNameList({});
+  EXPECT_EQ(doc->NameList(), nullptr) << "an empty list is none";
 }
 
 TEST(AssessmentDocument, ParameterIndicesOutsideTheListAreRefused) {
@@ -315,6 +333,86 @@ TEST(AssessmentDocument, FreeingASpeciesTakesItsParametersOutOfTheMiddle) {
   EXPECT_DOUBLE_EQ(doc->Parameters().GetValue(20), doc->GetGear(0)->GetCatchability());
 }
 
+// The densities' parameter maps, density by density.
+std::vector<std::vector<std::int32_t>> Maps(const TKovaCatchEffort& doc) {
+  std::vector<std::vector<std::int32_t>> maps;
+  const TPDFManager& m = doc.Parameters();
+  for (std::int32_t d = 0; d < m.GetDensityCount(); ++d) {
+    std::vector<std::int32_t> map;
+    for (std::int32_t j = 0; j < m.GetDensity(d)->ParamCount(); ++j) {
+      const std::int32_t g = m.GetDensity(d)->GetMappedIndex(j);
+      map.push_back(g);
+      EXPECT_EQ(m.GetDensityOf(g), d) << "parameter " << g << " points back at its density";
+    }
+    maps.push_back(map);
+  }
+  return maps;
+}
+
+using MapList = std::vector<std::vector<std::int32_t>>;
+
+// The example's densities: Linf and K at 2 and 3, the gear's catchability Gq at 20.
+TEST(AssessmentDocument, DensitiesFollowTheirParameters) {
+  const struct {
+    const char* what;
+    void (*change)(TKovaCatchEffort&);
+    MapList want;
+  } cases[] = {
+      {"AddSpecies", [](TKovaCatchEffort& d) { d.AddSpecies(); }, {{2, 3}, {38}}},
+      {"AddGear", [](TKovaCatchEffort& d) { d.AddGear(); }, {{2, 3}, {20}}},
+      {"SetGearCount(0)", [](TKovaCatchEffort& d) { d.SetGearCount(0); }, {{2, 3}}},
+      {"SetModelType(1)", [](TKovaCatchEffort& d) { d.SetModelType(1); }, {{5}}},
+      {"constant gear, then Update",
+       [](TKovaCatchEffort& d) {
+         d.GetGear(0)->SetOgiveType(otConstant);
+         d.UpdateModel();
+       },
+       {{2, 3}, {18}}},
+  };
+  for (const auto& c : cases) {
+    auto doc = MakeNorthSeaSoleExample();
+    ASSERT_EQ(Maps(*doc), (MapList{{2, 3}, {20}}));
+    const auto& normal = static_cast<const TMultiNormal&>(*doc->Parameters().GetDensity(0));
+    const TSqMatrix covariance = normal.Covariance();
+    c.change(*doc);
+    EXPECT_EQ(Maps(*doc), c.want) << c.what;
+    if (c.want[0].size() == 2) {
+      const auto& after = static_cast<const TMultiNormal&>(*doc->Parameters().GetDensity(0));
+      EXPECT_EQ(after.GetMean(0), 46.0) << c.what;
+      EXPECT_EQ(after.Covariance().At(0, 1), covariance.At(0, 1)) << c.what;
+    }
+    // Parameter sets drawn afterwards stay inside the list.
+    GlobalRan().Seed(19);
+    doc->SetMonteCarlo(true);
+    doc->SetNumberOfSimulations(1000);
+    ASSERT_TRUE(doc->DrawSample()) << c.what;
+    TVariateArray set;
+    doc->Parameters().GetParameterSet(999, set);
+    EXPECT_EQ(set.size(), static_cast<size_t>(doc->ParameterCount())) << c.what;
+  }
+}
+
+// Two species, densities over species 1's Mw, Linf and K and over Gq, flags true, false, true:
+// freeing species 1 deletes the first, keeps Linf and K of species 0 and moves Gq to 20; the
+// scenario keeps the flags of the densities that stay.
+TEST(AssessmentDocument, FreeingASpeciesDeletesItsDensitiesAndTheirFlags) {
+  auto doc = MakeNorthSeaSoleExample();
+  doc->AddSpecies();
+  TPDFManager& m = doc->Parameters();
+  ASSERT_EQ(Maps(*doc), (MapList{{2, 3}, {38}}));
+  m.LinkParameters(1, {18, 20, 21});
+  ASSERT_EQ(m.GetDensityCount(), 3);
+  doc->UpdateModel();
+  TScenario& s = doc->CurrentScenario();
+  s.SetComponentActive(0, true);
+  s.SetComponentActive(1, false);
+  s.SetComponentActive(2, true);
+  doc->SetSpeciesCount(1);
+  EXPECT_EQ(Maps(*doc), (MapList{{2, 3}, {20}}));
+  EXPECT_EQ(doc->LastRelink().deletedDensities, (TIntegerArray{2}));
+  EXPECT_EQ(s.ComponentActive(), (TBooleanArray{true, false}));
+}
+
 // The bounds of species 1 land on species 1's parameters, not on species 0's maturity ogive,
 // which sits between them in the list.
 TEST(AssessmentDocument, UpdateModelSetsEachPopulationsBoundsAtItsOwnPlace) {
@@ -323,7 +421,7 @@ TEST(AssessmentDocument, UpdateModelSetsEachPopulationsBoundsAtItsOwnPlace) {
   doc->GetPopulation(1)->SetLowerBound(epLinf, 12.0);
   doc->GetPopulation(1)->SetUpperBound(epLinf, 99.0);
   doc->UpdateModel();
-  const TParameterList& list = doc->Parameters();
+  const TPDFManager& list = doc->Parameters();
   ASSERT_EQ(doc->GetPopulation(1)->GetFirstIndex(), 18);
   EXPECT_EQ(list.GetLowerBound(18 + epLinf), 12.0);
   EXPECT_EQ(list.GetUpperBound(18 + epLinf), 99.0);

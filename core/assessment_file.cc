@@ -20,6 +20,7 @@
 #include "population/enh_neg_exp.h"
 #include "spreadsheet/file_replace.h"
 #include "spreadsheet/workbook_file.h"
+#include "stream/check.h"
 
 namespace qf {
 namespace {
@@ -116,6 +117,7 @@ class TAssessmentReading {
   TReader& FReader;
   std::uint64_t FStart;
   std::string FSection = "head";
+  TIntegerArray FDeleted;
 };
 
 TKovaCatchEffort::TLoadResult TAssessmentReading::Read() {
@@ -159,6 +161,8 @@ TKovaCatchEffort::TLoadResult TAssessmentReading::Read() {
   }
 
   ReadScenarios(result.version);
+  result.deletedDensities = FDeleted;
+  d.DropComponentFlags(FDeleted);
 
   Enter("links");
   d.ApplyScenarioToManager();
@@ -209,6 +213,12 @@ void TAssessmentReading::ReadModels(std::int32_t species, std::int32_t gears) {
   Enter("parameter list");
   d.FDensities->Load(r);
   CheckParameterList();
+  // A density whose map points past the list, or at a parameter that is not its own (files
+  // saved after a gear was removed hold such maps), is deleted, and the open reports it.
+  TIntegerArray identity(static_cast<size_t>(d.FDensities->ParamCount()));
+  for (size_t i = 0; i < identity.size(); ++i) identity[i] = static_cast<std::int32_t>(i);
+  FDeleted = d.FDensities->DeletedOnLoad();
+  QF_CHECK(d.FDensities->Relist(nullptr, identity).empty(), "a density map the manager accepted");
 }
 
 // The list must be every population's parameters and then every gear's, each model at its

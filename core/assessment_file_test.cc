@@ -15,7 +15,9 @@
 
 #include "core/example_assessment.h"
 #include "spreadsheet/workbook_file.h"
+#include "stats/multi_normal.h"
 #include "stats/random.h"
+#include "stream/message_test_support.h"
 
 namespace qf {
 namespace {
@@ -284,6 +286,26 @@ TEST(AssessmentFile, OldVersionsOpenAndSaveAsVersionSix) {
   }
 }
 
+// Files saved after a second gear was removed hold a density over that gear's Gq (index 23),
+// past the example's 21 parameters: the file opens without it and the open reports it.
+TEST(AssessmentFile, ADensityMappedPastTheListIsDeletedAndReported) {
+  auto doc = MakeNorthSeaSoleExample();
+  TPDFManager& m = doc->Parameters();
+  const std::int32_t stale = m.LinkParameters(1, {0});
+  m.GetDensity(stale)->SetMappedIndex(0, 23);
+  doc->CurrentScenario().SetComponentCount(3);
+  doc->CurrentScenario().SetComponentActive(1, false);
+  TKovaCatchEffort back;
+  const auto result = OpenBytes(back, WriteLayout(*doc, {.version = 5}));
+  EXPECT_EQ(result.deletedDensities, (TIntegerArray{2}));
+  EXPECT_EQ(back.Parameters().GetDensityCount(), 2);
+  EXPECT_EQ(back.CurrentScenario().ComponentActive(), (TBooleanArray{true, false}));
+  EXPECT_EQ(back.Parameters().GetDensityOf(0), -1);
+  const auto& q = static_cast<const TMultiNormal&>(*back.Parameters().GetDensity(1));
+  EXPECT_FALSE(q.IsLogNormal(0)) << "a version 5 file holds no log-normal flags";
+  ExpectSameSaveAfterReopen(back, "after the stale density");
+}
+
 TEST(AssessmentFile, NothingOfThePreviousAssessmentLeaksIntoTheNextOpen) {
   auto rich = RichDocument();
   TKovaCatchEffort doc;
@@ -379,7 +401,7 @@ TEST(AssessmentFile, AnOpenErrorSaysWhereReadingStopped) {
     OpenBytes(doc, bytes.substr(0, cut));
     FAIL() << "a cut file opened";
   } catch (const EOpenError& e) {
-    EXPECT_STREQ(e.what(), kStreamReadError);
+    EXPECT_TRUE(test::StartsWith(e.what(), kStreamReadError)) << e.what();
     EXPECT_EQ(e.Section(), "scenario 1");
     // Reading stops before a value the remaining bytes cannot hold, so at most at the cut.
     EXPECT_LE(e.Offset(), cut);

@@ -10,7 +10,7 @@
 namespace qf {
 namespace {
 
-void CheckParameterIndex(const TParameterList& list, std::int32_t i) {
+void CheckParameterIndex(const TPDFManager& list, std::int32_t i) {
   if (i < 0 || i >= list.ParamCount()) {
     throw EKova(std::string(kKovaIndexMismatch) + " (parameter " + std::to_string(i) + " of " +
                 std::to_string(list.ParamCount()) + ")");
@@ -36,11 +36,13 @@ void TKovaCatchEffort::SetParameterDescription(std::int32_t i, const std::string
 
 std::string TKovaCatchEffort::GetParameterSummary(std::int32_t i) const {
   CheckParameterIndex(*FDensities, i);
-  return " ";  // no parameter has a density yet
+  const TPDF* density = FDensities->GetDensity(FDensities->GetDensityOf(i));
+  return density ? density->GetTitle() : " ";
 }
 
+// The list itself is rebuilt by the relink that ends every structural change: emptying the
+// manager here would release the densities' parameters before they could follow them.
 void TKovaCatchEffort::ResetParameters() {
-  FDensities->SetParamCount(0);
   FStructureChanged = true;
   SetModelFixed(false);
 }
@@ -54,17 +56,19 @@ TRelinkResult TKovaCatchEffort::RelinkParameters() {
     const std::vector<TParamKey> oldKeys = std::move(FParamKeys);
     FParamKeys.clear();
     ResetParameters();
+    // The new list is built aside; the manager then takes it with its densities remapped.
+    TModel list;
     std::int32_t offset = 0;
     for (size_t i = 0; i < FPopulations.size(); ++i) {
       TPopulation& p = *FPopulations[i];
-      p.AppendParamsTo(*FDensities);
+      p.AppendParamsTo(list);
       p.AssignOffsets(offset);
       p.ClearChanged();
       AppendKeysOf(p, FPopulationIds[i]);
     }
     for (size_t i = 0; i < FGears->size(); ++i) {
       TGear& g = *(*FGears)[i];
-      g.AppendParamsTo(*FDensities);
+      g.AppendParamsTo(list);
       g.AssignOffsets(offset);
       g.ClearChanged();
       AppendKeysOf(g, FGearIds[i]);
@@ -78,7 +82,8 @@ TRelinkResult TKovaCatchEffort::RelinkParameters() {
       const auto found = where.find({key.owner, key.name});
       result.newIndexOf.push_back(found == where.end() ? -1 : found->second);
     }
-    result.deletedDensities = FDensities->RemapParameters(result.newIndexOf);
+    result.deletedDensities = FDensities->Relist(&list, result.newIndexOf);
+    DropComponentFlags(result.deletedDensities);
     result.rebuilt = true;
     FStructureChanged = false;
     FLastRelink = result;
@@ -98,7 +103,10 @@ TRelinkResult TKovaCatchEffort::RelinkParameters() {
 
 TRelinkResult TKovaCatchEffort::UpdateModel() {
   TRelinkResult result = RelinkParameters();
-  // Interview effort needs the interview models among the densities' sources: none yet.
+  // Interview effort (StandardiseInterviewEffort) waits for the interview models among the
+  // kernel densities' sources.
+  FDensities->RefreshParamData();
+  FDensities->ResetKernelScaling();
   // The bounds of every population parameter, at the population's own place in the list (its
   // offset, so that a model's extra parameters, such as a maturity ogive's, are skipped).
   for (const auto& p : FPopulations) {
@@ -107,8 +115,13 @@ TRelinkResult TKovaCatchEffort::UpdateModel() {
       FDensities->SetUpperBound(p->GetFirstIndex() + i, p->GetUpperBound(i));
     }
   }
+  FDensities->PrepareKernelLists();
   TScenario& s = CurrentScenario();
-  s.SetComponentCount(FDensities->DensityCount());
+  TBooleanArray flags;
+  FDensities->StoreActiveFlags(flags);
+  s.SetComponentCount(0);
+  s.SetComponentCount(static_cast<std::int32_t>(flags.size()));
+  for (size_t i = 0; i < flags.size(); ++i) s.SetComponentActive(static_cast<std::int32_t>(i), flags[i]);
   if (!FPopulations.empty() && dynamic_cast<const TEnhNegExp*>(FPopulations[0].get())) {
     for (const auto& p : FPopulations) SetStockingLimits(static_cast<const TEnhNegExp&>(*p), s);
   }

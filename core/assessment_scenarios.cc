@@ -31,7 +31,8 @@ void TKovaCatchEffort::SelectScenario(std::int32_t i) {
   }
   TScenario& s = CurrentScenario();
   s.Unpack();
-  s.SetComponentCount(FDensities->DensityCount());
+  s.SetComponentCount(FDensities->GetDensityCount());
+  FDensities->RestoreActiveFlags(s.ComponentActive());
   FDensities->SetMonteCarlo(s.MonteCarlo());
 }
 
@@ -88,8 +89,27 @@ void TKovaCatchEffort::SetIncrements(std::int32_t n) {
 void TKovaCatchEffort::ApplyScenarioToManager() {
   TScenario& s = CurrentScenario();
   FEconomics->TakeScenarioSettings(s);
-  // Each density takes the scenario's component flag: no densities are held yet.
-  s.SetComponentCount(FDensities->DensityCount());
+  s.SetComponentCount(FDensities->GetDensityCount());
+  FDensities->RestoreActiveFlags(s.ComponentActive());
+}
+
+bool TKovaCatchEffort::DrawSample(const ProgressCallback& progress) {
+  return FDensities->GenerateSamples(NumberOfSimulations(), progress);
+}
+
+void TKovaCatchEffort::DropComponentFlags(const TIntegerArray& deleted) {
+  if (deleted.empty()) return;
+  for (auto& s : FScenarios) {
+    TBooleanArray flags;
+    for (size_t i = 0; i < s->ComponentActive().size(); ++i) {
+      if (std::find(deleted.begin(), deleted.end(), static_cast<std::int32_t>(i)) == deleted.end()) {
+        flags.push_back(s->ComponentActive()[i]);
+      }
+    }
+    s->SetComponentCount(0);
+    s->SetComponentCount(static_cast<std::int32_t>(flags.size()));
+    for (size_t i = 0; i < flags.size(); ++i) s->SetComponentActive(static_cast<std::int32_t>(i), flags[i]);
+  }
 }
 
 }  // namespace qf

@@ -30,12 +30,15 @@ bool TKovaCatchEffort::ControlsSet() const {
 }
 
 std::vector<TStatusLine> TKovaCatchEffort::ListParameterStatus() const {
-  const TParameterList& list = *FDensities;
-  bool covered = list.GetActive();
-  for (std::int32_t i = 0; covered && i < list.ParamCount(); ++i) covered = list.IsValueValid(i);
-  // Monte Carlo would also need the run count to equal the simulations; it needs densities,
-  // and there is one line per density component after this one once there are any.
-  return {{"All parameters covered", covered}};
+  const TPDFManager& m = *FDensities;
+  const bool covered = m.GetActive() && (!m.GetMonteCarlo() || m.GetRunCount() == NumberOfSimulations());
+  std::vector<TStatusLine> lines = {{"All parameters covered", covered}};
+  for (std::int32_t d = 0; d < m.GetDensityCount(); ++d) {
+    const TPDF& density = *m.GetDensity(d);
+    const auto* list = dynamic_cast<const TKernelPDFList*>(&density);
+    lines.push_back({density.GetTitle(), !list || list->IsComplete()});
+  }
+  return lines;
 }
 
 std::vector<TStatusLine> TKovaCatchEffort::ListEconomicsStatus() const {

@@ -1,6 +1,9 @@
 #include "core/example_assessment.h"
 
+#include <cmath>
+
 #include "population/enh_neg_exp.h"
+#include "stats/multi_normal.h"
 
 namespace qf {
 
@@ -17,8 +20,26 @@ std::unique_ptr<TKovaCatchEffort> MakeNorthSeaSoleExample() {
 
   static_cast<TEnhNegExp&>(*doc->GetPopulation(0)).LoadNorthSeaSoleExample();
   doc->SetGearName(0, "Beam trawl");
-  // The densities over Linf and K and over the gear's catchability join them once the density
-  // manager holds densities.
+  // A multivariate normal over Linf and K, and a log-normal density over the gear's
+  // catchability: log-scale mean ln 0.3 and variance ln 1.01 (a coefficient of variation of
+  // about 10%).
+  TPDFManager& m = doc->Parameters();
+  const std::int32_t growth = m.LinkParameters(1, {epLinf, epK});
+  auto& normal = static_cast<TMultiNormal&>(*m.GetDensity(growth));
+  normal.SetMean(0, 46.0);
+  normal.SetMean(1, 0.3);
+  normal.Covariance().At(0, 0) = 5.29;
+  normal.Covariance().At(0, 1) = -0.0414;
+  normal.Covariance().At(1, 0) = -0.0414;
+  normal.Covariance().At(1, 1) = 0.0009;
+  normal.UpdateCovariance();
+  const std::int32_t catchability =
+      doc->GetGear(0)->GetFirstIndex() + doc->GetGear(0)->GetCatchabilityIndex();
+  auto& q = static_cast<TMultiNormal&>(*m.GetDensity(m.LinkParameters(1, {catchability})));
+  q.SetLogNormal(true);
+  q.SetMean(0, std::log(0.3));
+  q.Covariance().At(0, 0) = std::log(1.01);
+  q.UpdateCovariance();
 
   // Illustrative economics: they complete the economic model.
   doc->Economics().SetPrice(0, 10000.0);

@@ -9,9 +9,10 @@
 namespace qf {
 
 // The new assessment with the North Sea sole parameter set (TEnhNegExp::LoadNorthSeaSoleExample),
-// its gear renamed "Beam trawl", illustrative prices and effort costs (10000 per t, 1e8 per unit
-// of effort) and one scenario "Effort 0 to 2" that varies Effort from 0 to 2 in 10 increments,
-// Monte Carlo with 100 simulations over the projection horizon. The model is updated.
+// its gear renamed "Beam trawl", a multivariate normal over Linf and K (means 46 and 0.3) and a
+// log-normal density over the gear's catchability (median 0.3), illustrative prices and effort costs (10000
+// per t, 1e8 per unit of effort) and one scenario "Effort 0 to 2" that varies Effort from 0 to 2 in 10
+// increments, Monte Carlo with 100 simulations over the projection horizon. The model is updated.
 std::unique_ptr<TKovaCatchEffort> MakeNorthSeaSoleExample();
 
 }  // namespace qf

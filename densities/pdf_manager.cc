@@ -7,6 +7,7 @@
 #include <string>
 
 #include "stats/random.h"
+#include "stream/check.h"
 
 namespace qf {
 namespace {
@@ -200,6 +201,55 @@ bool TPDFManager::GenerateSamples(std::int32_t n, const ProgressCallback& progre
 
 // ---------------------------------------------------------------------------------------------
 // Densities
+
+TIntegerArray TPDFManager::Relist(const TModel* newList, const TIntegerArray& newIndexOf) {
+  const std::int32_t oldCount = FCount;
+  auto target = [&](std::int32_t m) { return U(m) < newIndexOf.size() ? newIndexOf[U(m)] : -1; };
+  TIntegerArray deleted;
+  for (size_t d = 0; d < FDensities.size(); ++d) {
+    const TPDF& density = *FDensities[d];
+    bool keep = true;
+    for (std::int32_t j = 0; keep && j < density.ParamCount(); ++j) {
+      const std::int32_t m = density.GetMappedIndex(j);
+      if (m == -1 && AsList(FDensities[d].get())) continue;  // a list's unmapped parameter
+      keep = m >= 0 && m < oldCount && FDensityOf[U(m)] == static_cast<std::int32_t>(d) && target(m) >= 0;
+    }
+    if (!keep) deleted.push_back(static_cast<std::int32_t>(d));
+  }
+  const std::int32_t newCount = newList ? newList->ParamCount() : oldCount;
+  std::vector<std::uint8_t> kinds(U(newCount), 0);
+  TIntegerArray densityOf(U(newCount), -1);
+  std::vector<std::unique_ptr<TPDF>> kept;
+  for (size_t d = 0; d < FDensities.size(); ++d) {
+    if (std::find(deleted.begin(), deleted.end(), static_cast<std::int32_t>(d)) != deleted.end()) continue;
+    TPDF& density = *FDensities[d];
+    for (std::int32_t j = 0; j < density.ParamCount(); ++j) {
+      const std::int32_t m = density.GetMappedIndex(j);
+      if (m < 0) continue;
+      const std::int32_t n = target(m);
+      QF_CHECK(n >= 0 && n < newCount, "relisted parameter " + std::to_string(m));
+      kinds[U(n)] = FParamKinds[U(m)];
+      densityOf[U(n)] = static_cast<std::int32_t>(kept.size());
+      density.SetMappedIndex(j, n);
+    }
+    kept.push_back(std::move(FDensities[d]));
+  }
+  FDensities = std::move(kept);
+  // The stored sets hold the old layout.
+  if (newList || !deleted.empty()) SetSampleCount(0);
+  if (newList) {
+    TModel::SetParamCount(newCount);
+    for (std::int32_t i = 0; i < newCount; ++i) {
+      SetParamName(i, newList->GetParamName(i));
+      SetDescription(i, newList->GetDescription(i));
+    }
+    SetLowerBoundsFrom(0, newList->LowerBounds());
+    SetUpperBoundsFrom(0, newList->UpperBounds());
+  }
+  FParamKinds = std::move(kinds);
+  FDensityOf = std::move(densityOf);
+  return deleted;
+}
 
 void TPDFManager::Compact() {
   std::vector<std::int32_t> renumber(FDensities.size(), -1);
@@ -443,7 +493,14 @@ void TPDFManager::Load(TReader& r) {
     if (d < 0) continue;
     const bool list = AsList(densities[U(d)].get()) != nullptr;
     if (list == (kinds[U(i)] == 1)) throw EModel(kReadingManager);
-    if (LocalIndex(*densities[U(d)], i) < 0) throw EModel(kReadingManager);
+  }
+  // A density whose map points past the list, or at a parameter that is not its own, was left
+  // behind by a structural change (files saved after a gear was removed hold such maps): it is
+  // deleted here, and its position kept for the owner to report.
+  std::vector<bool> isStale(U(high + 1), false);
+  for (std::int32_t i = 0; i < FCount; ++i) {
+    const std::int32_t d = of[U(i)];
+    if (d >= 0 && LocalIndex(*densities[U(d)], i) < 0) isStale[U(d)] = true;
   }
   for (std::int32_t d = 0; d <= high; ++d) {
     const TPDF& density = *densities[U(d)];
@@ -451,12 +508,28 @@ void TPDFManager::Load(TReader& r) {
     for (std::int32_t j = 0; j < density.ParamCount(); ++j) {
       const std::int32_t g = density.GetMappedIndex(j);
       if (g == -1 && list) continue;
-      if (g < 0 || g >= FCount || of[U(g)] != d) throw EModel(kReadingManager);
+      if (g < -1 || (g == -1 && !list)) throw EModel(kReadingManager);
+      if (g >= FCount || of[U(g)] != d) isStale[U(d)] = true;
+    }
+  }
+  TIntegerArray stale;
+  for (std::int32_t d = 0; d <= high; ++d) {
+    if (isStale[U(d)]) stale.push_back(d);
+  }
+  for (std::int32_t d : stale) {
+    densities[U(d)].reset();
+    for (std::int32_t i = 0; i < FCount; ++i) {
+      if (of[U(i)] == d) {
+        of[U(i)] = -1;
+        kinds[U(i)] = 0;
+      }
     }
   }
   FParamKinds = std::move(kinds);
   FDensities = std::move(densities);
   FDensityOf = std::move(of);
+  if (!stale.empty()) Compact();
+  FDeletedOnLoad = std::move(stale);
   FMonteCarlo = monteCarlo;
   FExpectedRow.clear();
 }

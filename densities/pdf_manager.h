@@ -100,6 +100,15 @@ class TPDFManager : public TModel {
   // parameters are left out). A sink that fails raises EKernel "Error: Make sure Excel is
   // running and do not give commands until exporting is complete" (the sink's reason added).
   void ExportSample(std::int32_t d, CellSink& sink) const;
+  // After the assessment rebuilt its parameter list: newIndexOf[i] is the new index of old
+  // parameter i (-1 when it is gone; missing entries count as gone). Every density that loses a
+  // parameter, or whose map does not point back at it (a stale map, as files saved after a gear
+  // was removed hold), is deleted whole with its data; the others follow their parameters. With
+  // `newList` the parameters then take its count, names, descriptions and bounds (without it the
+  // list stays as it is, for checking a map just read). The stored sets are dropped when the
+  // list or a density changed. Returns the
+  // old positions of the deleted densities, in ascending order.
+  TIntegerArray Relist(const TModel* newList, const TIntegerArray& newIndexOf);
   // One flag per density.
   void StoreActiveFlags(TBooleanArray& flags) const;
   // Each stored flag i that differs is given to density i; if any changed, PrepareKernelLists.
@@ -107,10 +116,14 @@ class TPDFManager : public TModel {
 
   // The model section (with the stored sets), per parameter Integer kind, Integer density
   // high, per density Integer 0 + normal section or 1 + list section, the density links, Boolean
-  // Monte Carlo. Inconsistent sections raise EModel "Error reading PDFManager"; a density of
-  // another class when saving EModel "Error writing PDFManager".
+  // Monte Carlo. Inconsistent sections raise EModel "Error reading PDFManager", except a
+  // density whose map has fallen out of step with the list, which is deleted (DeletedOnLoad);
+  // a density of another class when saving EModel "Error writing PDFManager".
   void Load(TReader& r) override;
   void Save(TWriter& w) const override;
+  // Positions in the last section read of the densities whose map did not fit the list (see
+  // Load); they were deleted.
+  const TIntegerArray& DeletedOnLoad() const { return FDeletedOnLoad; }
 
  private:
   void ExpectedRow(TVariateArray& row);
@@ -122,6 +135,7 @@ class TPDFManager : public TModel {
   bool FMonteCarlo = false;
   TVariateArray FExpectedRow;
   TVariateArray FRow;
+  TIntegerArray FDeletedOnLoad;
 };
 
 }  // namespace qf

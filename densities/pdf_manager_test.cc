@@ -383,7 +383,18 @@ TEST(PDFManager, CorruptSectionsRaiseReadingError) {
     TReader r(in, 6);
     EXPECT_NO_THROW(TPDFManager{r});
   }
-  for (int fault = 1; fault <= 5; ++fault) {
+  // A map fallen out of step with the list (files saved after a gear was removed) is not a
+  // corrupt section: that density is deleted and reported.
+  {
+    std::istringstream in(section(4));
+    TReader r(in, 6);
+    TPDFManager stale(r);
+    EXPECT_EQ(stale.GetDensityCount(), 0);
+    EXPECT_EQ(stale.DeletedOnLoad(), (TIntegerArray{0}));
+    EXPECT_EQ(stale.GetDensityOf(0), -1);
+    EXPECT_EQ(stale.GetParamKind(0), 0);
+  }
+  for (int fault : {1, 2, 3, 5}) {
     std::istringstream in(section(fault));
     TReader r(in, 6);
     try {

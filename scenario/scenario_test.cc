@@ -377,16 +377,30 @@ TEST(ScenarioLimits, CurvedProbabilityCrossesBetweenTheEnclosingLevels) {
   EXPECT_LT(s.LimitControl(), 20.0);
 }
 
+// At 0% the limit is the end level with the lower probability of falling below the limit state,
+// at 100% the end with the higher; equal ends give the last level at 0% and the first at 100%.
 TEST(ScenarioLimits, ZeroAndFullProbabilityTakeTheEndLevels) {
-  TScenario s;
-  FillStateDensities(s, {0, 10, 20, 30, 40});
-  s.SetLimitState(0);
-  s.SetMaxAcceptableProbability(0);
-  EXPECT_EQ(s.LimitControl(), 40.0);
-  EXPECT_EQ(s.ComputeLimitControl(), 4);
-  s.SetMaxAcceptableProbability(100);
-  EXPECT_EQ(s.LimitControl(), 0.0);
-  EXPECT_EQ(s.ComputeLimitControl(), 0);
+  struct Case {
+    TVariateArray probabilities;  // below the limit state 0, per level 0, 10, 20, 30, 40
+    double atZero, atFull;
+    std::int32_t stepAtZero, stepAtFull;
+  };
+  const std::vector<Case> cases = {
+      {{0, 10, 20, 30, 40}, 0.0, 40.0, 0, 4},  // rising, as with effort
+      {{40, 30, 20, 10, 0}, 40.0, 0.0, 4, 0},  // falling, as with a refuge
+      {{0, 10, 20, 10, 0}, 40.0, 0.0, 4, 0},   // equal ends
+  };
+  for (const Case& c : cases) {
+    TScenario s;
+    FillStateDensities(s, c.probabilities);
+    s.SetLimitState(0);
+    s.SetMaxAcceptableProbability(0);
+    EXPECT_EQ(s.LimitControl(), c.atZero);
+    EXPECT_EQ(s.ComputeLimitControl(), c.stepAtZero);
+    s.SetMaxAcceptableProbability(100);
+    EXPECT_EQ(s.LimitControl(), c.atFull);
+    EXPECT_EQ(s.ComputeLimitControl(), c.stepAtFull);
+  }
 }
 
 TEST(ScenarioLimits, DeterministicRunsLeaveTheLimitAloneAndReturnTheMiddleStep) {

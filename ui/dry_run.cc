@@ -10,7 +10,7 @@ namespace qf {
 std::vector<std::string> DensitiesDeletedBy(TKovaCatchEffort& doc,
                                             const std::function<void(TKovaCatchEffort&)>& change) {
   // Without densities nothing can be deleted, and copying a large document is not free.
-  if (doc.Parameters().DensityCount() == 0) return {};
+  if (doc.Parameters().GetDensityCount() == 0) return {};
   std::stringstream bytes;
   {
     TWriter w(bytes, TAssessmentBasics::kCurrentVersion);
