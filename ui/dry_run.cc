@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "densities/pdf_manager.h"
 #include "stream/reader.h"
 #include "stream/writer.h"
 
@@ -20,7 +21,13 @@ std::vector<std::string> DensitiesDeletedBy(TKovaCatchEffort& doc,
   TReader r(bytes);
   copy.Load(r);
   change(copy);
-  return copy.LastRelink().deletedDensities;
+  std::vector<std::string> titles;
+  for (const auto position : copy.LastRelink().deletedDensities) {
+    const TPDF* density = doc.Parameters().GetDensity(position);
+    std::string title = density ? density->GetTitle() : std::string();
+    titles.push_back(title.empty() ? "Density " + std::to_string(position + 1) : title);
+  }
+  return titles;
 }
 
 }  // namespace qf
