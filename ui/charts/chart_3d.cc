@@ -11,8 +11,8 @@
 namespace qf {
 
 bool OpenGlAvailable() {
+  if (qEnvironmentVariable("QUILLFIN_NO_GL") == "1") return false;
   static const bool available = [] {
-    if (qEnvironmentVariable("QUILLFIN_NO_GL") == "1") return false;
     QOpenGLContext context;
     if (!context.create()) return false;
     QOffscreenSurface surface;

@@ -12,7 +12,7 @@ class QAbstract3DGraph;
 namespace qf {
 
 // Tried once, with a context on an offscreen surface, before the first graph; QUILLFIN_NO_GL=1
-// forces false.
+// forces false whenever it is set.
 bool OpenGlAvailable();
 
 // A Q3DSurface (full grids) or Q3DScatter (any other 3-D points) showing the scene's 3-D

@@ -158,7 +158,7 @@ void WaterfallItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
   };
   painter->drawText(front.bottomLeft() + QPointF(0, 14), label(x_.minimum, xFormat_));
   painter->drawText(front.bottomRight() + QPointF(-30, 14), label(x_.maximum, xFormat_));
-  painter->drawText(front.topLeft() + QPointF(-40, 4), label(y_.maximum, yFormat_));
+  painter->drawText(front.topLeft() + QPointF(4, 10), label(y_.maximum, yFormat_));
   painter->restore();
 }
 
@@ -196,6 +196,7 @@ QColor HeatMapItem::CellColour(int row, int column) const {
 void HeatMapItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
   painter->save();
   painter->setClipRect(PlotArea());
+  painter->setRenderHint(QPainter::Antialiasing, false);  // no seams between cells
   // Each cell reaches halfway to its neighbours.
   auto edge = [](const std::vector<double>& v, size_t i, bool upper) {
     if (upper) return i + 1 < v.size() ? (v[i] + v[i + 1]) / 2 : v[i] + (v[i] - v[i - 1]) / 2;

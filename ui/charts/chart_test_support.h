@@ -59,4 +59,19 @@ inline bool HoldsColour(const QImage& image, QColor colour, int tolerance = 12) 
   return false;
 }
 
+// Whether some strongly coloured pixel has the hue of `colour` within 12 degrees: lit 3-D
+// graphs shade their series colour.
+inline bool HoldsHue(const QImage& image, QColor colour) {
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  const int want = colour.hsvHue();
+  for (int y = 0; y < rgb.height(); ++y)
+    for (int x = 0; x < rgb.width(); ++x) {
+      const QColor c = QColor::fromRgb(rgb.pixel(x, y));
+      if (c.hsvSaturation() < 128 || c.value() < 64) continue;
+      const int d = std::abs(c.hsvHue() - want);
+      if (std::min(d, 360 - d) <= 12) return true;
+    }
+  return false;
+}
+
 }  // namespace qf::test
