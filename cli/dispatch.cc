@@ -9,7 +9,18 @@ namespace qf::cli {
 
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
-      {"inspect", "inspect FILE [--json]   print the head of an assessment file", RunInspect},
+      {"new",
+       "new [--example sole] [--force] OUT.qlf   write a new assessment, or the North Sea sole example",
+       RunNew},
+      {"inspect", "inspect FILE [--json]   print a whole assessment file", RunInspect},
+      {"run",
+       "run FILE.qlf [--seed N] [--threads N] [--draws N] [--json] [--out RESULT.qlf]   run the current "
+       "scenario's analysis and print its results",
+       RunRun},
+      {"example",
+       "example sole [--effort E] [--stocking-density D] [--stocking-size L] [--steps N] [--json]   "
+       "project the North Sea sole model alone and print its equilibrium and reference points",
+       RunExample},
       {"kernel",
        "kernel FILE... [--lower NAME=X]... [--upper NAME=X]... [--draws N] [--json]   fit a combined kernel "
        "density to spreadsheet columns and summarise its draws",

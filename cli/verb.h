@@ -22,8 +22,11 @@ const std::vector<Verb>& Verbs();
 // Finds the verb named by args[0] and runs it with the rest; prints usage when there is none.
 int Dispatch(const Args& args, std::ostream& out, std::ostream& err);
 
+int RunNew(const Args& args, std::ostream& out, std::ostream& err);
 int RunInspect(const Args& args, std::ostream& out, std::ostream& err);
 int RunKernel(const Args& args, std::ostream& out, std::ostream& err);
 int RunSheet(const Args& args, std::ostream& out, std::ostream& err);
+int RunRun(const Args& args, std::ostream& out, std::ostream& err);
+int RunExample(const Args& args, std::ostream& out, std::ostream& err);
 
 }  // namespace qf::cli

@@ -1,5 +1,7 @@
 #include "core/assessment_basics.h"
 
+#include <utility>
+
 namespace qf {
 namespace {
 
@@ -20,31 +22,42 @@ std::string_view ModelTypeText(int code) {
   return kModelTypes[static_cast<size_t>(code)];
 }
 
-void TKovaCatchEffort::ApplyModelType(int code) {
+void TAssessmentBasics::ApplyModelType(int code) {
   ModelTypeText(code);  // rejects an unknown code
-  FModelType = static_cast<std::uint8_t>(code);
+  StoreModelType(code);
 }
 
-void TKovaCatchEffort::SaveHead(TWriter& w) const {
+void TAssessmentBasics::SwapBasics(TAssessmentBasics& other) noexcept {
+  std::swap(FVersion, other.FVersion);
+  std::swap(FName, other.FName);
+  std::swap(FInfo, other.FInfo);
+  std::swap(FModelType, other.FModelType);
+  std::swap(FModelFixed, other.FModelFixed);
+}
+
+void TAssessmentBasics::SaveHead(TWriter& w) const {
   w.WriteInteger(FVersion);
   w.WriteString(FName);
   for (const auto& text : FInfo) w.WriteString(text);
   w.WriteInteger(FModelType);
 }
 
-int TKovaCatchEffort::LoadHead(TReader& r) {
+int TAssessmentBasics::LoadHead(TReader& r) {
   FModelFixed = false;
   const std::int32_t version = r.ReadInteger();
-  if (version < 2 || version > 5) throw EKova(kCorruptFile);
-  FName = r.ReadString();
+  if (version < kOldestVersion || version > kCurrentVersion) throw EKova(kCorruptFile);
+  std::string name = r.ReadString();
+  std::array<std::string, kBasicInfoCount> info = FInfo;
   for (BasicInfo which : {BasicInfo::FisheryName, BasicInfo::FisheryArea, BasicInfo::SpeciesGroup,
                           BasicInfo::CatchUnit, BasicInfo::EffortUnit}) {
-    SetInfo(which, r.ReadString());
+    info[static_cast<size_t>(which)] = r.ReadString();
   }
   // Version 3 added the time unit, version 4 the length unit before it.
-  if (version >= 4) SetInfo(BasicInfo::LengthUnit, r.ReadString());
-  if (version >= 3) SetInfo(BasicInfo::TimeUnit, r.ReadString());
+  if (version >= 4) info[static_cast<size_t>(BasicInfo::LengthUnit)] = r.ReadString();
+  if (version >= 3) info[static_cast<size_t>(BasicInfo::TimeUnit)] = r.ReadString();
   ApplyModelType(r.ReadInteger());
+  FName = std::move(name);
+  FInfo = std::move(info);
   return version;
 }
 

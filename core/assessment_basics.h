@@ -34,12 +34,16 @@ inline constexpr int kModelTypeCount = 4;
 // type" outside 0..3.
 std::string_view ModelTypeText(int code);
 
-class TKovaCatchEffort {
+// The document's first layer; TKovaCatchEffort (core/assessment_document.h) builds on it.
+class TAssessmentBasics {
  public:
-  static constexpr int kCurrentVersion = 5;
+  // The version every document writes. Version 6 appends fields inside nested sections (the
+  // multivariate normal's log-normal flags); the document's own items are those of version 5.
+  static constexpr int kCurrentVersion = 6;
+  static constexpr int kOldestVersion = 2;
 
-  TKovaCatchEffort() = default;
-  virtual ~TKovaCatchEffort() = default;
+  TAssessmentBasics() = default;
+  virtual ~TAssessmentBasics() = default;
 
   int Version() const { return FVersion; }
   const std::string& Name() const { return FName; }
@@ -53,14 +57,20 @@ class TKovaCatchEffort {
 
   // Writes the head: version, name and seven texts, model type.
   void SaveHead(TWriter& w) const;
-  // Reads a head of version 2 to 5 and returns the version the stream held (FVersion itself is
-  // left unchanged). Texts that an old version lacks keep their values. Raises EKova "Data file
-  // is corrupt or incorrect" for another version, the reader's errors for a bad value.
+  // Reads a head of version 2 to 6 and returns the version the stream held (FVersion itself is
+  // left unchanged). Texts that an old version lacks keep their values. The model type is
+  // applied before the texts are stored, so a type that names the species group cannot
+  // overwrite the group the file holds. Raises EKova "Data file is corrupt or incorrect" for
+  // another version, the reader's errors for a bad value; the texts are then unchanged.
   int LoadHead(TReader& r);
 
  protected:
   // The document proper replaces this to build the populations of the type.
   virtual void ApplyModelType(int code);
+  void StoreModelType(int code) { FModelType = static_cast<std::uint8_t>(code); }
+  void SetModelFixed(bool fixed) { FModelFixed = fixed; }
+  // Exchanges every field with other's (opening swaps a freshly read document in).
+  void SwapBasics(TAssessmentBasics& other) noexcept;
 
  private:
   std::int32_t FVersion = kCurrentVersion;

@@ -13,7 +13,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string HeadOf(const TKovaCatchEffort& doc) {
+std::string HeadOf(const TAssessmentBasics& doc) {
   std::ostringstream out;
   {
     TWriter w(out);
@@ -35,7 +35,7 @@ std::string OldHead(int version, const std::vector<std::string>& texts, int mode
 }
 
 TEST(AssessmentBasics, NewDocumentWritesTheDocumentedHead) {
-  Bytes expected = {2, 5, 6, 17};
+  Bytes expected = {2, 6, 6, 17};
   for (char c : std::string("Stock Enhancement")) expected.push_back(static_cast<std::uint8_t>(c));
   for (int i = 0; i < 7; ++i) {
     expected.push_back(6);
@@ -43,7 +43,7 @@ TEST(AssessmentBasics, NewDocumentWritesTheDocumentedHead) {
   }
   expected.push_back(2);
   expected.push_back(0);
-  const std::string head = HeadOf(TKovaCatchEffort());
+  const std::string head = HeadOf(TAssessmentBasics());
   EXPECT_EQ(Bytes(head.begin(), head.end()), expected);
 }
 
@@ -60,19 +60,18 @@ TEST(AssessmentBasics, HeadsOfEveryAcceptedVersionRead) {
     return all;
   };
   const Case cases[] = {
-      {2, six, "old length", "old time"},
-      {3, plus({"years"}), "old length", "years"},
-      {4, plus({"cm", "years"}), "cm", "years"},
-      {5, plus({"cm", "months"}), "cm", "months"},
+      {2, six, "old length", "old time"},        {3, plus({"years"}), "old length", "years"},
+      {4, plus({"cm", "years"}), "cm", "years"}, {5, plus({"cm", "months"}), "cm", "months"},
+      {6, plus({"mm", "weeks"}), "mm", "weeks"},
   };
   for (const auto& c : cases) {
-    TKovaCatchEffort doc;
+    TAssessmentBasics doc;
     doc.SetInfo(BasicInfo::LengthUnit, "old length");
     doc.SetInfo(BasicInfo::TimeUnit, "old time");
     std::istringstream in(OldHead(c.version, c.texts, 3));
     TReader r(in);
     EXPECT_EQ(doc.LoadHead(r), c.version);
-    EXPECT_EQ(doc.Version(), 5) << "reading leaves the document's own version";
+    EXPECT_EQ(doc.Version(), 6) << "reading leaves the document's own version";
     EXPECT_EQ(doc.Name(), "N");
     EXPECT_EQ(doc.Info(BasicInfo::EffortUnit), "boat days");
     EXPECT_EQ(doc.Info(BasicInfo::LengthUnit), c.lengthUnit) << c.version;
@@ -88,12 +87,12 @@ TEST(AssessmentBasics, WrongVersionsAndModelTypesAreRejected) {
     int version, modelType;
     const char* message;
   } cases[] = {{1, 0, "Data file is corrupt or incorrect"},
-               {6, 0, "Data file is corrupt or incorrect"},
+               {7, 0, "Data file is corrupt or incorrect"},
                {-5, 0, "Data file is corrupt or incorrect"},
                {5, 4, "Kova unknown type"},
                {5, -1, "Kova unknown type"}};
   for (const auto& c : cases) {
-    TKovaCatchEffort doc;
+    TAssessmentBasics doc;
     std::istringstream in(OldHead(c.version, eight, c.modelType));
     TReader r(in);
     try {
@@ -106,14 +105,14 @@ TEST(AssessmentBasics, WrongVersionsAndModelTypesAreRejected) {
 }
 
 TEST(AssessmentBasics, TextsRoundTripIncludingLongAndNonAscii) {
-  TKovaCatchEffort doc;
+  TAssessmentBasics doc;
   doc.SetName("Lagune b\xC3\xA9ta \xE2\x82\xAC");
   doc.SetInfo(BasicInfo::FisheryName, std::string(300, 'F'));
   doc.SetInfo(BasicInfo::TimeUnit, "years");
   const std::string head = HeadOf(doc);
   EXPECT_EQ(static_cast<std::uint8_t>(head[head.find('F') - 5]), 12)
       << "300 ASCII characters use the long tag";
-  TKovaCatchEffort back;
+  TAssessmentBasics back;
   std::istringstream in(head);
   TReader r(in);
   back.LoadHead(r);
@@ -127,7 +126,7 @@ TEST(AssessmentBasics, TextsRoundTripIncludingLongAndNonAscii) {
 // Every truncated or bit-flipped copy of a valid head either reads or raises one of the
 // documented errors: never a crash, a hang or an unexpected exception.
 TEST(AssessmentBasics, DamagedHeadsReadOrRaiseTheDocumentedErrors) {
-  TKovaCatchEffort source;
+  TAssessmentBasics source;
   source.SetName("Sole \xC3\xA9");
   source.SetInfo(BasicInfo::FisheryArea, std::string(280, 'a'));
   source.SetInfo(BasicInfo::CatchUnit, "t");
@@ -135,7 +134,7 @@ TEST(AssessmentBasics, DamagedHeadsReadOrRaiseTheDocumentedErrors) {
   const std::set<std::string> allowed = {"Stream read error", "Invalid property value",
                                          "Data file is corrupt or incorrect", "Kova unknown type"};
   auto attempt = [&](const std::string& bytes) {
-    TKovaCatchEffort doc;
+    TAssessmentBasics doc;
     std::istringstream in(bytes);
     TReader r(in);
     try {

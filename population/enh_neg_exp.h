@@ -147,6 +147,7 @@ class TEnhNegExp : public TPopulation {
   // the projection is invalid. A start from stored numbers at age whose age count the values
   // change raises EPopulation "Population index error" and keeps the stored numbers.
   bool Project(const TVariateArray& values) override;
+  std::int32_t LastCatchStep() const override { return FEndStep; }
 
   // --- Equilibria (enh_equilibrium.cc) ------------------------------------------------------
 

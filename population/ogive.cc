@@ -163,7 +163,8 @@ void TOgive::SelectCatchability(std::int32_t k) {
 }
 
 void TOgive::SetMaxLength(double x) {
-  FMaxLength = x > 0.0 ? x : 0.0;
+  // An infinite length could not be read back from a file.
+  FMaxLength = x > 0.0 && std::isfinite(x) ? x : 0.0;
 }
 
 // K makes max over L in [0, Lmax] of exp(d L) / (1 + exp(p (L - Lc))) equal to 1. The

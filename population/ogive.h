@@ -61,7 +61,7 @@ class TOgive : public TModel {
   // Uses catchability k (a species index), or the last one when there are fewer.
   void SelectCatchability(std::int32_t k);
   double GetMaxLength() const { return FMaxLength; }
-  // x when x > 0, else 0.
+  // x when x > 0 and finite, else 0.
   void SetMaxLength(double x);
   double GetDomeScale() const { return FDomeScale; }
   const TApprox* GetCurve() const { return FCurve.get(); }

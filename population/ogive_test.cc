@@ -101,10 +101,13 @@ TEST(Ogive, SettersIgnoreTypesWithoutTheParameter) {
   EXPECT_EQ(o.GetLc(), 0.0);
 }
 
-TEST(Ogive, NegativeMaxLengthBecomesZero) {
-  TOgive o;
-  o.SetMaxLength(-5.0);
-  EXPECT_EQ(o.GetMaxLength(), 0.0);
+// A file cannot hold a largest length that is not finite, so none is ever stored.
+TEST(Ogive, NegativeOrNonFiniteMaxLengthBecomesZero) {
+  for (double x : {-5.0, std::numeric_limits<double>::infinity(), std::nan("")}) {
+    TOgive o;
+    o.SetMaxLength(x);
+    EXPECT_EQ(o.GetMaxLength(), 0.0) << x;
+  }
 }
 
 // S(L) = q / (1 + exp(p (L - Lc))): one half of q at Lc, q / (1 + e^-1) one unit above with

@@ -127,6 +127,9 @@ class TPopulation : public TModel {
   // Equilibrium yield at multiplier x of the current fishing mortality, relative to the
   // current yield.
   virtual double RelativeYield(double x);
+  // The last step whose catches a projection writes: FEndStep - 1 (the state at FEndStep is
+  // the result of the last step's catch); the enhancement model also writes FEndStep.
+  virtual std::int32_t LastCatchStep() const { return FEndStep - 1; }
   // The catch of the step now (reference point 2 is taken from it).
   virtual double CurrentCatch() const { return FCurrentCatch; }
   // Reference points 2, 4, 5 and 6 computed alone, as ComputeReferencePoints computes them.

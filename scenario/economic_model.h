@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "numeric/approx.h"
 #include "scenario/scenario.h"
@@ -48,6 +49,15 @@ inline constexpr std::int32_t kUtilityProjectionUnits = 5;
 //
 // Counts are set by the document: one price per species, one effort cost per gear; the group
 // count is the number of economic groups (normally the species count).
+// What one draw of an analysis run earns: its net present value, its rent, the profit of the
+// step now and of the first kUtilityProjectionUnits time units after it (NaN past the last).
+struct TDrawEconomics {
+  double npv = 0.0;
+  double rent = 0.0;
+  double profitNow = 0.0;
+  std::array<double, kUtilityProjectionUnits> profits{};
+};
+
 class TEconomicModel {
  public:
   // Discount rate -ln 0.9 (10% per time unit), no gears, species or groups, step count 0, an
@@ -106,6 +116,14 @@ class TEconomicModel {
   // missing (kUtilityMissingValue), or a profit is not finite (kUtilityNotFinite); nothing is
   // observed then.
   virtual void AddDraw(const TVariateMatrix& effort, const std::vector<TVariateMatrix>& catchRates);
+  // AddDraw's arithmetic without observing anything, with the total control cost given: what
+  // a worker of a parallel run computes on its own copy. Raises as AddDraw.
+  TDrawEconomics EvaluateDraw(const TVariateMatrix& effort, const std::vector<TVariateMatrix>& catchRates,
+                              double controlCost) const;
+  // Observes a draw's NPV and rent, and adds its profits of time units 1..5 to row `row` of the
+  // projection table (its main-control step) and its profit now to the run's sum, each counted.
+  // A row outside the table raises EUtility kUtilityIndexError.
+  void AddDrawResult(const TDrawEconomics& draw, std::int32_t row);
   // The results store gets 1 variable x 5 time units; result (0, i, t) := the projection
   // table's row i (for i below the step count), the start value of variable 0 := ProfitNow.
   virtual void StoreProjection(TScenario& s) const;
@@ -116,10 +134,28 @@ class TEconomicModel {
   // round(ln(1000) / (x + r)) time units (halves to even), at most 500; 500 when x + r <= 0.
   // With x = 0: the time after which discounting leaves a thousandth of a value.
   virtual std::int32_t ProjectionHorizon(double x) const;
-  // Every value of the projection table := 0.
+  // Every value of the projection table := 0, with its draw counts and the profit-now sum.
   virtual void ClearProjection();
   // Every value of the projection table divided by validDraws (EUtility unless >= 1).
   virtual void FinishRun(std::int32_t validDraws);
+  // The end of a run that added draws with AddDrawResult: each row divided by its own count
+  // (missing when it has none) and ProfitNow the mean profit now. False when no draw counted.
+  bool FinishRun();
+  // What an analysis run changes in the model, kept so that a cancelled run can put it back.
+  struct TRunState {
+    TVariateMatrix projection;
+    std::vector<std::int32_t> projectionDraws;
+    double profitNowSum = 0.0;
+    std::int32_t profitNowDraws = 0;
+    double totalControlCost = 0.0;
+    double priceCostRatio = 0.0;
+    double discountRate = 0.0;
+    double profitNow = 0.0;
+    std::int32_t stepCount = 0;
+    TStat npv, rent;
+  };
+  TRunState GetRunState() const;
+  void RestoreRunState(const TRunState& state);
   // Drops every point of the stocking cost curve (its sizes range stays).
   virtual void ClearStockingCost();
 
@@ -209,8 +245,8 @@ class TEconomicModel {
   void RefreshGroupNames();
   void CheckDrawShape(const TVariateMatrix& effort, const std::vector<TVariateMatrix>& catchRates) const;
   void AddWarning(std::string text);
-  double ProfitAt(const TVariateMatrix& effort, const std::vector<TVariateMatrix>& catchRates,
-                  size_t t) const;
+  double ProfitAt(const TVariateMatrix& effort, const std::vector<TVariateMatrix>& catchRates, size_t t,
+                  double controlCost) const;
   bool SteadyAt(const TVariateMatrix& effort, const std::vector<TVariateMatrix>& catchRates, size_t t) const;
 
   std::string FLabel1;
@@ -233,6 +269,11 @@ class TEconomicModel {
   TStat FNpvStat;
   TStat FRentStat;
   TVariateMatrix FProjection;
+  // Draws added to each row of the projection table, and the sum of their profits now (not
+  // streamed: they live for one run).
+  std::vector<std::int32_t> FProjectionDraws;
+  double FProfitNowSum = 0.0;
+  std::int32_t FProfitNowDraws = 0;
   TApprox FStockingCost;
   TStringList FWarnings;
 };

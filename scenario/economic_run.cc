@@ -91,7 +91,7 @@ void TEconomicModel::CheckDrawShape(const TVariateMatrix& effort,
 
 // P(t) = sum_s price_s sum_g C[s][g](t) E[g](t) - sum_g cost_g E[g](t) - control costs.
 double TEconomicModel::ProfitAt(const TVariateMatrix& effort, const std::vector<TVariateMatrix>& catchRates,
-                                size_t t) const {
+                                size_t t, double controlCost) const {
   double revenue = 0.0;
   for (size_t s = 0; s < catchRates.size(); ++s) {
     double caught = 0.0;
@@ -103,7 +103,7 @@ double TEconomicModel::ProfitAt(const TVariateMatrix& effort, const std::vector<
     if (std::isnan(effort[g][t])) throw EUtility(kUtilityMissingValue);
     effortCost += FEffortCosts[g] * effort[g][t];
   }
-  const double profit = revenue - effortCost - FTotalControlCost;
+  const double profit = revenue - effortCost - controlCost;
   if (!std::isfinite(profit)) throw EUtility(kUtilityNotFinite);
   return profit;
 }
@@ -123,19 +123,26 @@ bool TEconomicModel::SteadyAt(const TVariateMatrix& effort, const std::vector<TV
   return true;
 }
 
-void TEconomicModel::AddDraw(const TVariateMatrix& effort, const std::vector<TVariateMatrix>& catchRates) {
+TDrawEconomics TEconomicModel::EvaluateDraw(const TVariateMatrix& effort,
+                                            const std::vector<TVariateMatrix>& catchRates,
+                                            double controlCost) const {
   CheckDrawShape(effort, catchRates);
   const size_t last = effort[0].size() - 1;
   const double r = FDiscountRate;
-  const double profitNow = ProfitAt(effort, catchRates, 0);
+  const auto profitAt = [&](size_t t) { return ProfitAt(effort, catchRates, t, controlCost); };
+  TDrawEconomics draw;
+  draw.profitNow = profitAt(0);
+  for (size_t t = 1; t <= draw.profits.size(); ++t) {
+    draw.profits[t - 1] = t <= last ? profitAt(t) : MissingValue;
+  }
 
   // NPV = sum_t P(t) e^(-r t), explicitly for the first units and then until steady.
   double npv = 0.0;
-  double rent = profitNow;
+  double rent = draw.profitNow;
   const size_t explicitUnits = std::min(U(kUtilityExplicitUnits), last);
   size_t next = 1;  // the first time unit not yet counted
   for (size_t t = 1; t <= last; ++t) {
-    rent = ProfitAt(effort, catchRates, t);
+    rent = profitAt(t);
     if (t > explicitUnits && SteadyAt(effort, catchRates, t)) break;
     npv += rent * std::exp(-r * static_cast<double>(t));
     next = t + 1;
@@ -143,10 +150,29 @@ void TEconomicModel::AddDraw(const TVariateMatrix& effort, const std::vector<TVa
   // The rent received in every time unit from `next` on: sum_{k>=next} e^(-r k).
   if (r > 0.0) npv += rent * std::exp(-r * static_cast<double>(next)) / -std::expm1(-r);
   if (!std::isfinite(npv)) throw EUtility(kUtilityNotFinite);
+  draw.npv = npv;
+  draw.rent = rent;
+  return draw;
+}
 
-  FProfitNow = profitNow;
-  FNpvStat.AddObservation(npv);
-  FRentStat.AddObservation(rent);
+void TEconomicModel::AddDraw(const TVariateMatrix& effort, const std::vector<TVariateMatrix>& catchRates) {
+  const TDrawEconomics draw = EvaluateDraw(effort, catchRates, FTotalControlCost);
+  FProfitNow = draw.profitNow;
+  FNpvStat.AddObservation(draw.npv);
+  FRentStat.AddObservation(draw.rent);
+}
+
+void TEconomicModel::AddDrawResult(const TDrawEconomics& draw, std::int32_t row) {
+  if (row < 0 || U(row) >= FProjection.size()) throw EUtility(kUtilityIndexError);
+  TVariateArray& values = FProjection[U(row)];
+  if (values.size() < draw.profits.size()) throw EUtility(kUtilityIndexError);
+  FProjectionDraws.resize(FProjection.size(), 0);
+  FNpvStat.AddObservation(draw.npv);
+  FRentStat.AddObservation(draw.rent);
+  for (size_t t = 0; t < draw.profits.size(); ++t) values[t] += draw.profits[t];
+  ++FProjectionDraws[U(row)];
+  FProfitNowSum += draw.profitNow;
+  ++FProfitNowDraws;
 }
 
 void TEconomicModel::PlotUtility(TScenario& s) const {
@@ -182,6 +208,40 @@ void TEconomicModel::StoreProjection(TScenario& s) const {
 
 void TEconomicModel::ClearProjection() {
   for (TVariateArray& row : FProjection) std::fill(row.begin(), row.end(), 0.0);
+  FProjectionDraws.assign(FProjection.size(), 0);
+  FProfitNowSum = 0.0;
+  FProfitNowDraws = 0;
+}
+
+TEconomicModel::TRunState TEconomicModel::GetRunState() const {
+  return TRunState{FProjection,       FProjectionDraws, FProfitNowSum, FProfitNowDraws,
+                   FTotalControlCost, FPriceCostRatio,  FDiscountRate, FProfitNow,
+                   FStepCount,        FNpvStat,         FRentStat};
+}
+
+void TEconomicModel::RestoreRunState(const TRunState& state) {
+  FProjection = state.projection;
+  FProjectionDraws = state.projectionDraws;
+  FProfitNowSum = state.profitNowSum;
+  FProfitNowDraws = state.profitNowDraws;
+  FTotalControlCost = state.totalControlCost;
+  FPriceCostRatio = state.priceCostRatio;
+  FDiscountRate = state.discountRate;
+  FProfitNow = state.profitNow;
+  FStepCount = state.stepCount;
+  FNpvStat = state.npv;
+  FRentStat = state.rent;
+}
+
+bool TEconomicModel::FinishRun() {
+  FProjectionDraws.resize(FProjection.size(), 0);
+  for (size_t i = 0; i < FProjection.size(); ++i) {
+    const std::int32_t n = FProjectionDraws[i];
+    for (double& x : FProjection[i]) x = n > 0 ? x / n : MissingValue;
+  }
+  if (FProfitNowDraws == 0) return false;
+  FProfitNow = FProfitNowSum / FProfitNowDraws;
+  return true;
 }
 
 void TEconomicModel::FinishRun(std::int32_t validDraws) {

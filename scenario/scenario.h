@@ -210,6 +210,9 @@ class TScenario {
   void PlotBiomass(std::int32_t key, const TStat& statistic);
   void PlotAgeStructure(const TStat& statistic);
   void PlotReferencePoints();
+  // A missing point at the current combination's level under `key`, for a level whose
+  // combination had no valid draw.
+  void PlotMissing(TResultSeries which, std::int32_t key);
   void TitleReferenceSeries();
   void ResetSeriesStyle();
   // 101 points of the interpolated probability of falling below the limit across the main
@@ -248,6 +251,7 @@ class TScenario {
   void RetitleForControl(int d);
   bool ElementRuleHolds(int code, size_t k) const;
   double LevelAt(int d) const;  // level of dimension d at its current step
+  std::int32_t LimitEndIndex() const;
   void PlotMean(TGraphSeries& series, std::int32_t key, double mean);
   void PlotDensityOrMean(TGraphSeries& series, std::int32_t key, const TStat& statistic);
   void SetGroupLabelFor(TGraphSeries& series);

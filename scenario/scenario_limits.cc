@@ -109,13 +109,23 @@ void TScenario::SetLimitState(std::int32_t percent) {
   }
 }
 
+// At 0% the limit is the end of the levels with the lower probability of falling below the
+// limit state, at 100% the end with the higher: the probability falls with the level for some
+// controls (refuge) and rises for others (effort). Equal ends keep the last level for 0% and
+// the first for 100%.
+std::int32_t TScenario::LimitEndIndex() const {
+  const TVariateArray& p = FProbBelowLimit[0];
+  const size_t last = FLevels[0].size() - 1;
+  const bool known = p.size() > last && !std::isnan(p[0]) && !std::isnan(p[last]);
+  if (FMaxProbability == 0) return known && p[0] < p[last] ? 0 : static_cast<std::int32_t>(last);
+  return known && p[last] > p[0] ? static_cast<std::int32_t>(last) : 0;
+}
+
 void TScenario::UpdateLimitControl() {
   if (!FMonteCarlo || FLevels.empty() || FLevels[0].empty()) return;
   const TVariateArray& levels = FLevels[0];
-  if (FMaxProbability == 0) {
-    FLimitControl = levels.back();
-  } else if (FMaxProbability == 100) {
-    FLimitControl = levels.front();
+  if (FMaxProbability == 0 || FMaxProbability == 100) {
+    FLimitControl = levels[U(LimitEndIndex())];
   } else {
     FLimitControl = CurveThrough(levels, FProbBelowLimit[0]).InverseValue(FMaxProbability);
   }
@@ -124,19 +134,29 @@ void TScenario::UpdateLimitControl() {
 std::int32_t TScenario::ComputeLimitControl() {
   if (!FMonteCarlo || FLevels.empty() || FLevels[0].empty()) return FIncrements / 2;
   UpdateLimitControl();
-  if (FMaxProbability == 0) return FIncrements;
-  if (FMaxProbability == 100) return 0;
+  if (FMaxProbability == 0 || FMaxProbability == 100) return LimitEndIndex();
   return std::max(CurveThrough(FLevels[0], FProbBelowLimit[0]).NearestIndex(FLimitControl), 0);
 }
 
+// Levels whose combination had no valid draw hold a missing utility: the curve runs through the
+// others.
 std::int32_t TScenario::ComputeTargetControl() {
   const TGraphSeries& utility = FSeries[rsUtility];
   if (DimensionCount() != 1 || utility.SeriesCount() == 0 || FLevels.empty()) return FIncrements / 2;
   const TVariateArray y = utility.SeriesY(0);
   if (y.size() != FLevels[0].size()) return FIncrements / 2;
-  TApprox curve = CurveThrough(FLevels[0], y);
+  TVariateArray xs, ys;
+  std::vector<std::int32_t> steps;
+  for (size_t i = 0; i < y.size(); ++i) {
+    if (std::isnan(y[i])) continue;
+    xs.push_back(FLevels[0][i]);
+    ys.push_back(y[i]);
+    steps.push_back(static_cast<std::int32_t>(i));
+  }
+  if (xs.size() < 2) return FIncrements / 2;
+  TApprox curve = CurveThrough(xs, ys);
   FTargetControl = curve.FindMaximum();
-  return std::max(curve.NearestIndex(FTargetControl), 0);
+  return steps[U(std::max(curve.NearestIndex(FTargetControl), 0))];
 }
 
 TScenario::ControlSteps TScenario::ComputeControls() {

@@ -99,6 +99,10 @@ void TScenario::PlotDensityOrMean(TGraphSeries& series, std::int32_t key, const 
   PlotMean(series, key, MeanOf(statistic));
 }
 
+void TScenario::PlotMissing(TResultSeries which, std::int32_t key) {
+  PlotMean(FSeries[which], key, MissingValue);
+}
+
 void TScenario::PlotCatch(std::int32_t key, const TStat& statistic) {
   PlotDensityOrMean(FSeries[rsYield], key, statistic);
 }

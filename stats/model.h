@@ -188,6 +188,9 @@ class TModel : public TMathFunction {
   bool GetShowInstanceNumber() const { return FShowInstanceNumber; }
   // Appends or removes the instance number's digits on every name; marks the model changed.
   void SetShowInstanceNumber(bool show);
+  // Sets the flag alone, for names that already carry the digits or lack them (names read from
+  // a file), so that turning it off later never cuts a real character.
+  void AdoptShowInstanceNumber(bool show) { FShowInstanceNumber = show; }
   std::int32_t GetInstanceNumber() const { return FInstanceNumber; }
   void SetInstanceNumber(std::int32_t n) { FInstanceNumber = n; }
   // Creates the descriptions when absent; stores title + " " + text when prefixed.

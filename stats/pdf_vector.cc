@@ -277,4 +277,12 @@ void TPDFVector::Load(TReader& r) {
   FRejected = 0;
 }
 
+void TPDFVector::ScalePlotValues(double x) {
+  if (FSmoothingFailed) {
+    Scale(x);
+  } else {
+    FDensity.Scale(x);
+  }
+}
+
 }  // namespace qf

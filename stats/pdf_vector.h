@@ -68,6 +68,8 @@ class TPDFVector : public TStat {
   double GetMeanAndSD();
   // Scales the histogram to sum to 1 / grid step.
   void NormaliseHistogram();
+  // Multiplies what is plotted (the density, or the histogram where smoothing failed) by x.
+  void ScalePlotValues(double x);
   // Least-squares cross-validation bandwidth; failures fall back on the rule of thumb and set
   // SmoothingFailed(). Data lying within one grid step keep the rule of thumb: the grid cannot
   // resolve a narrower kernel, and that is not a failure.
