@@ -3,7 +3,7 @@
 #include <QFont>
 #include <algorithm>
 
-#include "spreadsheet/number_text.h"
+#include "cellrange/number_text.h"
 #include "spreadsheet/worksheet.h"
 
 namespace qf {
