@@ -8,13 +8,17 @@
 namespace qf {
 namespace {
 
-int ColumnsOf(const ChartSeries& s) { return IsThreeD(s.Kind()) ? 3 : 2; }
+int ColumnsOf(const ChartSeries& s) {
+  return IsThreeD(s.Kind()) ? 3 : 2;
+}
 
 std::string SeriesHeading(const ChartScene& scene, const ChartSeries& s) {
   return s.Title().empty() ? scene.left.title : s.Title();
 }
 
-double Coordinate(const ChartPoint& p, int k) { return k == 0 ? p.x : k == 1 ? p.y : p.z; }
+double Coordinate(const ChartPoint& p, int k) {
+  return k == 0 ? p.x : k == 1 ? p.y : p.z;
+}
 
 const char* const kHeads[] = {"X", "Y", "Z"};
 

@@ -40,9 +40,7 @@ struct ChartScene {
   ChartAxisSettings bottom, left, right, depth;
   std::vector<ChartSceneSeries> series;
 
-  void Add(const ChartSeries& s, ChartAxisSide side = ChartAxisSide::Left) {
-    series.push_back({&s, side});
-  }
+  void Add(const ChartSeries& s, ChartAxisSide side = ChartAxisSide::Left) { series.push_back({&s, side}); }
   bool UsesRightAxis() const {
     for (const auto& s : series)
       if (s.side == ChartAxisSide::Right) return true;

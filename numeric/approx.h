@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "numeric/math_function.h"
 #include "stream/errors.h"
 #include "stream/sequences.h"
-#include "numeric/math_function.h"
 
 namespace qf {
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "stream/sequences.h"
 #include "numeric/math_function.h"
+#include "stream/sequences.h"
 
 namespace qf {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "stream/sequences.h"
 #include "numeric/sq_matrix.h"
+#include "stream/sequences.h"
 
 namespace qf {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "numeric/vector.h"
 #include "stream/reader.h"
 #include "stream/sequences.h"
 #include "stream/writer.h"
-#include "numeric/vector.h"
 
 namespace qf {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "chartdata/chart_series.h"
+#include "numeric/vector.h"
+#include "scenario/scenario_errors.h"
+#include "stats/pdf_vector.h"
+#include "stats/stat.h"
 #include "stream/reader.h"
 #include "stream/sequences.h"
 #include "stream/writer.h"
-#include "numeric/vector.h"
-#include "scenario/scenario_errors.h"
-#include "chartdata/chart_series.h"
-#include "stats/pdf_vector.h"
-#include "stats/stat.h"
 
 namespace qf {
 

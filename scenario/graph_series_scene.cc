@@ -9,8 +9,7 @@ ChartScene SceneOfPage(const TGraphSeries& group) {
   scene.left.title = scene.settings.yTitle;
   scene.depth.title = scene.settings.zTitle;
   scene.depth.visible = scene.settings.view3D;
-  for (size_t i : scene.settings.visibleSeries)
-    scene.Add(group.Series(static_cast<std::int32_t>(i)));
+  for (size_t i : scene.settings.visibleSeries) scene.Add(group.Series(static_cast<std::int32_t>(i)));
   return scene;
 }
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "spreadsheet/cell_address.h"
 #include "cellrange/cell_range.h"
 #include "cellrange/cell_table.h"
+#include "spreadsheet/cell_address.h"
 
 namespace qf {
 

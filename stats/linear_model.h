@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "cellrange/cell_range.h"
 #include "numeric/sq_matrix.h"
 #include "numeric/vector.h"
-#include "cellrange/cell_range.h"
 #include "stats/data_vector.h"
 #include "stats/model.h"
 

@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "numeric/math_function.h"
+#include "stats/data_vector.h"
 #include "stream/errors.h"
 #include "stream/progress.h"
 #include "stream/reader.h"
 #include "stream/sequences.h"
 #include "stream/writer.h"
-#include "numeric/math_function.h"
-#include "stats/data_vector.h"
 
 namespace qf {
 
@@ -35,7 +35,6 @@ enum TParamFormat : std::uint8_t { ftFloat = 0, ftString, ftFactors };
 using FormatArray = std::vector<TParamFormat>;
 // Level lists of factor parameters, by position in a table; an entry may be null.
 using LevelListArray = std::vector<std::shared_ptr<const TStringList>>;
-
 
 // A simulation draw that fails is drawn again, at most this many times in all for one sample.
 inline constexpr int kSimulationAttempts = 10;

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
+#include "numeric/vector.h"
+#include "stats/model.h"
 #include "stream/errors.h"
 #include "stream/reader.h"
 #include "stream/sequences.h"
 #include "stream/writer.h"
-#include "numeric/vector.h"
-#include "stats/model.h"
 
 namespace qf {
 

@@ -18,7 +18,7 @@ class EInternal : public Error {
 
 }  // namespace qf
 
-#define QF_CHECK(condition, what)                                             \
-  do {                                                                        \
+#define QF_CHECK(condition, what)                                              \
+  do {                                                                         \
     if (!(condition)) ::qf::FailCheck(__FILE__, __LINE__, #condition, (what)); \
   } while (false)

@@ -131,15 +131,13 @@ void ControlsWindow::Fill() {
     for (int g = 0; g < doc.GearCount(); ++g) names << QString::fromStdString(doc.GetGearName(g));
   } else if (IsSpeciesControl(current_)) {
     heading = QStringLiteral("Species");
-    for (int s = 0; s < doc.SpeciesCount(); ++s)
-      names << QString::fromStdString(doc.GetSpeciesName(s));
+    for (int s = 0; s < doc.SpeciesCount(); ++s) names << QString::fromStdString(doc.GetSpeciesName(s));
   } else {
     names << QString();
   }
   const TVariateArray* arrays[] = {&scenario.GetControlCurrent(current_),
                                    &scenario.GetControlMaximum(current_),
-                                   &scenario.GetControlMinimum(current_),
-                                   &scenario.GetControlNew(current_)};
+                                   &scenario.GetControlMinimum(current_), &scenario.GetControlNew(current_)};
   filling_ = true;
   grid_->clear();
   grid_->setRowCount(5);

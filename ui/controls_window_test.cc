@@ -1,6 +1,8 @@
 // The controls window over the bundled example with a second gear: its tabs and grid, values
 // typed into the scenario's arrays, the shown control re-validated on leaving it any way, and
 // rebuilding after the document's structure or model type changed.
+#include "ui/controls_window.h"
+
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,7 +11,6 @@
 #include <QTableWidget>
 
 #include "core/example_assessment.h"
-#include "ui/controls_window.h"
 #include "ui/grid/number_delegate.h"
 #include "ui/ui_test_support.h"
 #include "vocabulary/control_codes.h"
@@ -27,9 +28,7 @@ class ControlsWindowTest : public QObject {
   static QString Cell(QTableWidget* grid, int r, int c) {
     return grid->item(r, c) ? grid->item(r, c)->text() : QString();
   }
-  static void Set(QTableWidget* grid, int r, int c, double v) {
-    grid->item(r, c)->setData(Qt::EditRole, v);
-  }
+  static void Set(QTableWidget* grid, int r, int c, double v) { grid->item(r, c)->setData(Qt::EditRole, v); }
   static ControlsWindow* Open(UiEnv& env) {
     env.W().action("EditControl")->trigger();
     return qobject_cast<ControlsWindow*>(env.W().StepWindow(1));
@@ -46,8 +45,8 @@ class ControlsWindowTest : public QObject {
     ControlsWindow* w = Open(env);
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QString("Controls"));
-    QCOMPARE(TabTexts(w->Tabs()), QStringList({"Effort", "Length 50% Selectivity",
-                                                "Stocking Density", "Stocking Size"}));
+    QCOMPARE(TabTexts(w->Tabs()),
+             QStringList({"Effort", "Length 50% Selectivity", "Stocking Density", "Stocking Size"}));
     QCOMPARE(w->CurrentControl(), int(ctEffort));
     QCOMPARE(w->Group()->title(), QString("Effort"));
     QTableWidget* g = w->Grid();

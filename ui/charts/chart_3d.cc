@@ -37,10 +37,11 @@ Graph3D::Graph3D(const ChartScene& scene, QWidget* parent) {
   bool all_grids = true;
   for (const auto& entry : scene.series) {
     if (!IsThreeD(entry.series->Kind()) || !entry.series->Active()) continue;
-    auto grid = entry.series->Kind() == ChartSeriesKind::Surface ? GridOf(*entry.series)
-                                                                 : std::nullopt;
-    if (!grid) all_grids = false;
-    else grids.push_back(std::move(*grid));
+    auto grid = entry.series->Kind() == ChartSeriesKind::Surface ? GridOf(*entry.series) : std::nullopt;
+    if (!grid)
+      all_grids = false;
+    else
+      grids.push_back(std::move(*grid));
   }
   surface_ = all_grids && !grids.empty();
   if (surface_) {
@@ -54,8 +55,7 @@ Graph3D::Graph3D(const ChartScene& scene, QWidget* parent) {
       for (size_t r = 0; r < g.zs.size(); ++r) {
         auto* row = new QSurfaceDataRow(qsizetype(g.xs.size()));
         for (size_t c = 0; c < g.xs.size(); ++c)
-          (*row)[qsizetype(c)].setPosition(
-              QVector3D(float(g.xs[c]), float(g.heights[r][c]), float(g.zs[r])));
+          (*row)[qsizetype(c)].setPosition(QVector3D(float(g.xs[c]), float(g.heights[r][c]), float(g.zs[r])));
         rows->append(row);
       }
       auto* series = new QSurface3DSeries;
@@ -100,6 +100,8 @@ void Graph3D::SetView(double rotation, double elevation, double zoom) {
   graph_->scene()->activeCamera()->setCameraPosition(float(rotation), float(e), float(zoom));
 }
 
-QImage Graph3D::RenderToImage(QSize size) const { return graph_->renderToImage(0, size); }
+QImage Graph3D::RenderToImage(QSize size) const {
+  return graph_->renderToImage(0, size);
+}
 
 }  // namespace qf

@@ -52,8 +52,7 @@ constexpr double kMaxTicks = 200;
 
 double TickIncrement(const ChartAxisSettings& settings, const AxisRange& range) {
   const double span = range.maximum - range.minimum;
-  if (settings.increment > 0.0 && std::isfinite(settings.increment) &&
-      span / settings.increment <= kMaxTicks)
+  if (settings.increment > 0.0 && std::isfinite(settings.increment) && span / settings.increment <= kMaxTicks)
     return settings.increment;
   return NiceIncrement(span);
 }

@@ -43,7 +43,9 @@ void ChartCallout::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
   painter->drawText(box, Qt::AlignCenter, text_);
 }
 
-void ChartCallout::mousePressEvent(QGraphicsSceneMouseEvent* event) { event->accept(); }
+void ChartCallout::mousePressEvent(QGraphicsSceneMouseEvent* event) {
+  event->accept();
+}
 
 void ChartCallout::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
   const QPointF moved = chart_->mapToValue(mapToParent(event->pos()), series_);

@@ -58,8 +58,7 @@ QByteArray SvgOf(ChartView& view, QSize pixels) {
 QString Save(const QString& path, const QByteArray& bytes) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return CannotWrite(path, file.errorString());
-  if (file.write(bytes) != bytes.size() || !file.commit())
-    return CannotWrite(path, file.errorString());
+  if (file.write(bytes) != bytes.size() || !file.commit()) return CannotWrite(path, file.errorString());
   return {};
 }
 
@@ -92,8 +91,7 @@ QString ExportPdf(ChartView& view, const QString& path, QSizeF millimetres) {
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter(&writer);
     // The chart is laid out at screen size, then scaled to the page, so text keeps its size.
-    painter.scale(writer.width() / double(logical.width()),
-                  writer.height() / double(logical.height()));
+    painter.scale(writer.width() / double(logical.width()), writer.height() / double(logical.height()));
     view.paintChart(painter, QRectF(QPointF(0, 0), QSizeF(logical)));
   }
   return Save(path, bytes);
@@ -126,8 +124,7 @@ bool PrintChart(ChartView& view, PrintPrompter& prompter) {
 }
 
 int ChartDataToNewSheet(const ChartScene& scene, Workbook& workbook) {
-  std::string name = Workbook::SafeSheetName(scene.settings.title.empty() ? "Chart"
-                                                                          : scene.settings.title);
+  std::string name = Workbook::SafeSheetName(scene.settings.title.empty() ? "Chart" : scene.settings.title);
   std::string unique = name;
   for (int n = 2; workbook.FindSheet(unique); ++n)
     unique = name.substr(0, 27) + " (" + std::to_string(n) + ")";

@@ -1,6 +1,8 @@
 // Export of a chart: files of the asked size holding the series colour, refusal of sizes and
 // paths that cannot be written, print to a file, and the chart's data on the clipboard and in a
 // new worksheet.
+#include "ui/charts/chart_export.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -11,7 +13,6 @@
 #include <QTest>
 
 #include "spreadsheet/workbook.h"
-#include "ui/charts/chart_export.h"
 #include "ui/charts/chart_test_support.h"
 #include "ui/charts/chart_view.h"
 #include "ui/charts/print_prompter.h"
@@ -63,8 +64,7 @@ QByteArray PdfContent(const QByteArray& pdf) {
 class ChartExportTest : public QObject {
   Q_OBJECT
 
-  ChartSeries wild_ = test::MakeSeries(ChartSeriesKind::Line, "Wild", {{0, 1}, {0.5, 2.25}, {1, 3}},
-                                       kRed);
+  ChartSeries wild_ = test::MakeSeries(ChartSeriesKind::Line, "Wild", {{0, 1}, {0.5, 2.25}, {1, 3}}, kRed);
   ChartSeries total_ = test::MakeSeries(ChartSeriesKind::Line, "Total",
                                         {{0, 1.5}, {0.25, 2}, {0.5, 2.5}, {0.75, 3}, {1, 3.5}});
   ChartScene scene_;

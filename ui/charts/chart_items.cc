@@ -29,7 +29,9 @@ double Fraction(double v, const AxisRange& r) {
 
 }  // namespace
 
-PlotAreaItem::PlotAreaItem(QChart* chart) : QGraphicsItem(chart), chart_(chart) { setZValue(5); }
+PlotAreaItem::PlotAreaItem(QChart* chart) : QGraphicsItem(chart), chart_(chart) {
+  setZValue(5);
+}
 
 void PlotAreaItem::SetRanges(AxisRange x, AxisRange y) {
   x_ = x;
@@ -42,9 +44,13 @@ void PlotAreaItem::PlotAreaChanged() {
   update();
 }
 
-QRectF PlotAreaItem::boundingRect() const { return chart_->rect(); }
+QRectF PlotAreaItem::boundingRect() const {
+  return chart_->rect();
+}
 
-QRectF PlotAreaItem::PlotArea() const { return chart_->plotArea(); }
+QRectF PlotAreaItem::PlotArea() const {
+  return chart_->plotArea();
+}
 
 QPointF PlotAreaItem::Map(double x, double y) const {
   const QRectF a = PlotArea();
@@ -74,8 +80,8 @@ void ManyLinesItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
 
 // --- Waterfall ---
 
-void WaterfallItem::AddLayer(const QString& title, const std::vector<QPointF>& points,
-                             const QColor& colour, bool filled) {
+void WaterfallItem::AddLayer(const QString& title, const std::vector<QPointF>& points, const QColor& colour,
+                             bool filled) {
   layers_.push_back({title, FinitePieces(points), colour, filled});
   update();
 }
@@ -153,9 +159,7 @@ void WaterfallItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
   painter->setPen(Qt::black);
   painter->drawLine(front.bottomLeft(), front.bottomRight());
   painter->drawLine(front.bottomLeft(), front.topLeft());
-  auto label = [](double v, const std::string& f) {
-    return QString::fromStdString(FormatAxisLabel(v, f));
-  };
+  auto label = [](double v, const std::string& f) { return QString::fromStdString(FormatAxisLabel(v, f)); };
   painter->drawText(front.bottomLeft() + QPointF(0, 14), label(x_.minimum, xFormat_));
   painter->drawText(front.bottomRight() + QPointF(-30, 14), label(x_.maximum, xFormat_));
   painter->drawText(front.topLeft() + QPointF(4, 10), label(y_.maximum, yFormat_));
@@ -183,8 +187,7 @@ void HeatMapItem::SetGrid(std::vector<double> xs, std::vector<double> zs,
 
 QColor HeatMapItem::ScaleColour(double fraction) const {
   // Blue for the lowest value through green to red for the highest.
-  return QColor::fromHsvF(float((1.0 - std::clamp(fraction, 0.0, 1.0)) * 240.0 / 360.0), 0.85f,
-                          0.95f);
+  return QColor::fromHsvF(float((1.0 - std::clamp(fraction, 0.0, 1.0)) * 240.0 / 360.0), 0.85f, 0.95f);
 }
 
 QColor HeatMapItem::CellColour(int row, int column) const {
@@ -222,8 +225,8 @@ void HeatMapItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWid
   }
   painter->setPen(Qt::black);
   painter->drawRect(bar);
-  painter->drawText(bar.topRight() + QPointF(3, 8), QString::fromStdString(
-                                                        FormatAxisLabel(high_, kGroupedLabelFormat)));
+  painter->drawText(bar.topRight() + QPointF(3, 8),
+                    QString::fromStdString(FormatAxisLabel(high_, kGroupedLabelFormat)));
   painter->drawText(bar.bottomRight() + QPointF(3, 0),
                     QString::fromStdString(FormatAxisLabel(low_, kGroupedLabelFormat)));
   painter->restore();

@@ -53,8 +53,7 @@ class WaterfallItem : public PlotAreaItem {
  public:
   using PlotAreaItem::PlotAreaItem;
   // Layers stack from the front (the first added) to the back.
-  void AddLayer(const QString& title, const std::vector<QPointF>& points, const QColor& colour,
-                bool filled);
+  void AddLayer(const QString& title, const std::vector<QPointF>& points, const QColor& colour, bool filled);
   void SetView(double rotation, double elevation, double zoom);
   void SetAxisFormats(std::string xFormat, std::string yFormat);
   size_t LayerCount() const { return layers_.size(); }
@@ -80,8 +79,7 @@ class HeatMapItem : public PlotAreaItem {
  public:
   using PlotAreaItem::PlotAreaItem;
   // values[row][column]: row r at zs[r], column c at xs[c]; both ascending.
-  void SetGrid(std::vector<double> xs, std::vector<double> zs,
-               std::vector<std::vector<double>> values);
+  void SetGrid(std::vector<double> xs, std::vector<double> zs, std::vector<std::vector<double>> values);
   int Columns() const { return int(xs_.size()); }
   int Rows() const { return int(zs_.size()); }
   // The colour of a cell; invalid for a value that is not finite.

@@ -24,12 +24,11 @@ class ChartScreenshotTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.render(scene);
     QTest::qWait(50);
-    const QImage image = view.mode() == ChartView::Mode::Graph3D
-                             ? view.toImage(QSize(800, 560))
-                             : view.grab().toImage();
+    const QImage image =
+        view.mode() == ChartView::Mode::Graph3D ? view.toImage(QSize(800, 560)) : view.grab().toImage();
     QVERIFY2(image.save(dir_.filePath(QString::fromLatin1(name) + ".png")), name);
     const bool held = view.mode() == ChartView::Mode::Graph3D ? test::HoldsHue(image, colour)
-                                                               : test::HoldsColour(image, colour, 40);
+                                                              : test::HoldsColour(image, colour, 40);
     QVERIFY2(held, name);
   }
 
@@ -45,8 +44,7 @@ class ChartScreenshotTest : public QObject {
     s.SetTitle("Resource state");
     s.SetMarksVisible(true);
     for (int i = 0; i <= 20; ++i)
-      s.Add({i * 0.05, 0.2 + 0.6 * i / 20.0, 0.0, i < 10 ? 255u : 8388608u,
-             i == 10 ? "P = 0.42" : ""});
+      s.Add({i * 0.05, 0.2 + 0.6 * i / 20.0, 0.0, i < 10 ? 255u : 8388608u, i == 10 ? "P = 0.42" : ""});
     ChartScene scene;
     scene.settings.title = "Resource States";
     scene.bottom.title = "Control";
@@ -56,24 +54,24 @@ class ChartScreenshotTest : public QObject {
   }
 
   void anAreaPointsAndBars() {
-    ChartSeries area = MakeSeries(ChartSeriesKind::Area, "Density",
-                                  {{0, 0}, {1, 2}, {2, 3}, {3, 1.5}, {4, 0.2}}, 14934203);
+    ChartSeries area =
+        MakeSeries(ChartSeriesKind::Area, "Density", {{0, 0}, {1, 2}, {2, 3}, {3, 1.5}, {4, 0.2}}, 14934203);
     ChartScene a;
     a.settings.title = "Probability Density Function";
     a.Add(area);
     Shoot(a, "chart_area", fromBgr(14934203));
-    ChartSeries points = MakeSeries(ChartSeriesKind::Point, "Observed",
-                                    {{1, 2}, {2, 2.5}, {3, 2.2}, {4, 3.1}}, 255);
-    ChartSeries expected = MakeSeries(ChartSeriesKind::Line, "Expected",
-                                      {{1, 2.1}, {2, 2.3}, {3, 2.6}, {4, 2.9}});
+    ChartSeries points =
+        MakeSeries(ChartSeriesKind::Point, "Observed", {{1, 2}, {2, 2.5}, {3, 2.2}, {4, 3.1}}, 255);
+    ChartSeries expected =
+        MakeSeries(ChartSeriesKind::Line, "Expected", {{1, 2.1}, {2, 2.3}, {3, 2.6}, {4, 2.9}});
     ChartScene p;
     p.settings.title = "Observed Expected";
     p.settings.showLegend = true;
     p.Add(points);
     p.Add(expected);
     Shoot(p, "chart_points", fromBgr(255));
-    ChartSeries bars = MakeSeries(ChartSeriesKind::Bar, "Catch",
-                                  {{1990, 40}, {1991, 55}, {1993, 30}, {1994, 62000}}, 65280);
+    ChartSeries bars =
+        MakeSeries(ChartSeriesKind::Bar, "Catch", {{1990, 40}, {1991, 55}, {1993, 30}, {1994, 62000}}, 65280);
     ChartScene b;
     b.settings.title = "Catch";
     b.left.labelFormat = kScientificLabelFormat;

@@ -6,10 +6,10 @@
 #include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScatterSeries>
 #include <QStackedLayout>
@@ -30,15 +30,19 @@
 namespace qf {
 namespace {
 
-const QString kLogNote = QStringLiteral(
-    "Values at or below 0 cannot be shown on a logarithmic axis and are left out");
+const QString kLogNote =
+    QStringLiteral("Values at or below 0 cannot be shown on a logarithmic axis and are left out");
 
 Qt::PenStyle QtPen(PenStyle p) {
   switch (p) {
-    case PenStyle::Dotted: return Qt::DotLine;
-    case PenStyle::Dashed: return Qt::DashLine;
-    case PenStyle::DashDot: return Qt::DashDotLine;
-    case PenStyle::Solid: break;
+    case PenStyle::Dotted:
+      return Qt::DotLine;
+    case PenStyle::Dashed:
+      return Qt::DashLine;
+    case PenStyle::DashDot:
+      return Qt::DashDotLine;
+    case PenStyle::Solid:
+      break;
   }
   return Qt::SolidLine;
 }
@@ -90,8 +94,7 @@ SceneData DataOf(const ChartScene& scene, bool twoDOnly) {
       d.x.Add(p.x - half_bar);
       d.x.Add(p.x + half_bar);
       y.Add(p.y);
-      if (!log_y && (s.Kind() == ChartSeriesKind::Area || s.Kind() == ChartSeriesKind::Bar))
-        y.Add(0.0);
+      if (!log_y && (s.Kind() == ChartSeriesKind::Area || s.Kind() == ChartSeriesKind::Bar)) y.Add(0.0);
     }
   }
   return d;
@@ -128,8 +131,7 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   connect(chart_, &QChart::plotAreaChanged, this, [this] {
     for (ChartCallout* c : callouts_) c->UpdateGeometry();
-    for (PlotAreaItem* item : {static_cast<PlotAreaItem*>(manyLines_),
-                               static_cast<PlotAreaItem*>(waterfall_),
+    for (PlotAreaItem* item : {static_cast<PlotAreaItem*>(manyLines_), static_cast<PlotAreaItem*>(waterfall_),
                                static_cast<PlotAreaItem*>(heatMap_)})
       if (item) item->PlotAreaChanged();
   });
@@ -210,8 +212,7 @@ void ChartView::renderPlain(const ChartScene& scene) {
     connect(marker, &QLegendMarker::clicked, this, [this, marker] { legendMarkerClicked(marker); });
 }
 
-void ChartView::addSeries(const ChartScene& scene, size_t index, QAbstractAxis* x,
-                          QAbstractAxis* y) {
+void ChartView::addSeries(const ChartScene& scene, size_t index, QAbstractAxis* x, QAbstractAxis* y) {
   const ChartSceneSeries& entry = scene.series[index];
   bool dropped = false;
   const ChartSeries s = Drawable(scene, entry, &dropped);
@@ -230,8 +231,7 @@ void ChartView::addSeries(const ChartScene& scene, size_t index, QAbstractAxis* 
       for (const LinePiece& piece : SplitIntoPieces(s)) {
         const QColor c = fromBgr(piece.colour, s.Transparency());
         auto* upper = new QLineSeries;
-        for (size_t k = piece.first; k <= piece.last; ++k)
-          upper->append(s.Points()[k].x, s.Points()[k].y);
+        for (size_t k = piece.first; k <= piece.last; ++k) upper->append(s.Points()[k].x, s.Points()[k].y);
         if (s.Kind() == ChartSeriesKind::Line) {
           upper->setPen(pen_for(c));
           if (s.Pointer() != PointerStyle::None) {
@@ -252,9 +252,8 @@ void ChartView::addSeries(const ChartScene& scene, size_t index, QAbstractAxis* 
       break;
     case ChartSeriesKind::Point: {
       auto* points = new QScatterSeries;
-      points->setMarkerShape(s.Pointer() == PointerStyle::Rectangle
-                                 ? QScatterSeries::MarkerShapeRectangle
-                                 : QScatterSeries::MarkerShapeCircle);
+      points->setMarkerShape(s.Pointer() == PointerStyle::Rectangle ? QScatterSeries::MarkerShapeRectangle
+                                                                    : QScatterSeries::MarkerShapeCircle);
       points->setMarkerSize(s.PointerSize() > 0 ? s.PointerSize() * 2 : 9);
       points->setColor(colour);
       points->setBorderColor(colour.darker(130));
@@ -262,9 +261,8 @@ void ChartView::addSeries(const ChartScene& scene, size_t index, QAbstractAxis* 
         if (!IsFinitePoint(p)) continue;
         points->append(p.x, p.y);
         if (p.colour)
-          points->setPointConfiguration(
-              points->count() - 1,
-              {{QXYSeries::PointConfiguration::Color, fromBgr(*p.colour, s.Transparency())}});
+          points->setPointConfiguration(points->count() - 1, {{QXYSeries::PointConfiguration::Color,
+                                                               fromBgr(*p.colour, s.Transparency())}});
       }
       made.push_back(points);
       break;
@@ -311,11 +309,8 @@ void ChartView::addSeries(const ChartScene& scene, size_t index, QAbstractAxis* 
   for (size_t k = 0; k < s.Count(); ++k) {
     const ChartPoint& p = s.Points()[k];
     if (p.mark.empty() || !IsFinitePoint(p)) continue;
-    auto* callout =
-        new ChartCallout(chart_, made.front(), QPointF(p.x, p.y), QString::fromStdString(p.mark));
-    callout->SetDropHandler([this, index, k](double dropX) {
-      emit markDropped(int(index), int(k), dropX);
-    });
+    auto* callout = new ChartCallout(chart_, made.front(), QPointF(p.x, p.y), QString::fromStdString(p.mark));
+    callout->SetDropHandler([this, index, k](double dropX) { emit markDropped(int(index), int(k), dropX); });
     callouts_.push_back(callout);
   }
 }
@@ -419,8 +414,7 @@ void ChartView::renderWaterfall(const ChartScene& scene) {
   for (const ChartSeries* s : layers) {
     std::vector<QPointF> points;
     for (const ChartPoint& p : s->Points()) points.emplace_back(p.x, p.y);
-    waterfall_->AddLayer(QString::fromStdString(s->Title()), points,
-                         fromBgr(s->Colour(), s->Transparency()),
+    waterfall_->AddLayer(QString::fromStdString(s->Title()), points, fromBgr(s->Colour(), s->Transparency()),
                          s->Kind() == ChartSeriesKind::Area || s->Kind() == ChartSeriesKind::Bar);
   }
 }
@@ -497,7 +491,9 @@ void ChartView::setView(double rotation, double elevation, double zoom) {
   if (waterfall_) waterfall_->SetView(rotation, elevation, zoom);
 }
 
-void ChartView::resetZoom() { chart_->zoomReset(); }
+void ChartView::resetZoom() {
+  chart_->zoomReset();
+}
 
 void ChartView::paintChart(QPainter& painter, const QRectF& target) {
   if (graph3D_) {

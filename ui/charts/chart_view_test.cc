@@ -1,5 +1,7 @@
 // The renderer against scenes built by hand: what Qt objects a scene becomes, with their
 // points, colours and axes, and the stand-ins where Qt has no fitting series or no OpenGL.
+#include "ui/charts/chart_view.h"
+
 #include <QAreaSeries>
 #include <QCategoryAxis>
 #include <QChart>
@@ -18,7 +20,6 @@
 #include "ui/charts/chart_colour.h"
 #include "ui/charts/chart_items.h"
 #include "ui/charts/chart_test_support.h"
-#include "ui/charts/chart_view.h"
 
 namespace qf {
 
@@ -91,8 +92,7 @@ class ChartViewTest : public QObject {
       auto* line = qobject_cast<QLineSeries*>(made[k]);
       QVERIFY(line);
       QCOMPARE(line->count(), qsizetype(expected[k].size()));
-      for (size_t j = 0; j < expected[k].size(); ++j)
-        QCOMPARE(line->at(int(j)).x(), double(expected[k][j]));
+      for (size_t j = 0; j < expected[k].size(); ++j) QCOMPARE(line->at(int(j)).x(), double(expected[k][j]));
       QCOMPARE(line->pen().color(), fromBgr(pieceColour[k]));
     }
   }
@@ -124,8 +124,7 @@ class ChartViewTest : public QObject {
     ChartCallout* callout = view.callouts()[0];
     QCOMPARE(callout->Text(), QString::fromStdString(density.GetLabels()[0]));
     auto check_anchor = [&] {
-      const QPointF want = view.chart()->mapToPosition(QPointF(s.Points()[at].x, s.Points()[at].y),
-                                                       made[0]);
+      const QPointF want = view.chart()->mapToPosition(QPointF(s.Points()[at].x, s.Points()[at].y), made[0]);
       QVERIFY(QLineF(callout->Anchor(), want).length() <= 1.0);
     };
     QCoreApplication::processEvents();
@@ -158,8 +157,8 @@ class ChartViewTest : public QObject {
   }
 
   void aNanBreaksTheLineAndKeepsTheRangesFinite() {
-    ChartSeries s = MakeSeries(ChartSeriesKind::Line, "Catch",
-                               {{0, 1}, {1, 2}, {2, std::nan("")}, {3, 4}, {4, 5}});
+    ChartSeries s =
+        MakeSeries(ChartSeriesKind::Line, "Catch", {{0, 1}, {1, 2}, {2, std::nan("")}, {3, 4}, {4, 5}});
     ChartScene scene;
     scene.Add(s);
     ChartView view;
@@ -202,8 +201,7 @@ class ChartViewTest : public QObject {
     auto* x = qobject_cast<QCategoryAxis*>(Axis(view.chart(), Qt::AlignBottom));
     QVERIFY(x);
     QCOMPARE(x->titleText(), QString("Effort"));
-    QCOMPARE(x->categoriesLabels(),
-             QStringList({"0", "1,000", "2,000", "3,000", "4,000"}));
+    QCOMPARE(x->categoriesLabels(), QStringList({"0", "1,000", "2,000", "3,000", "4,000"}));
     QCOMPARE(x->endValue("3,000"), 3000.0);
     QCOMPARE(x->labelsPosition(), QCategoryAxis::AxisLabelsPositionOnValue);
     QCOMPARE(x->tickInterval(), 1000.0);
@@ -262,8 +260,7 @@ class ChartViewTest : public QObject {
     QCoreApplication::processEvents();
     QSignalSpy clicked(&view, &ChartView::seriesClicked);
     const QPointF at = view.chart()->mapToPosition(QPointF(0.5, 1.0), view.qtSeriesOf(1)[0]);
-    QTest::mouseClick(view.chartView()->viewport(), Qt::LeftButton, {},
-                      view.chartView()->mapFromScene(at));
+    QTest::mouseClick(view.chartView()->viewport(), Qt::LeftButton, {}, view.chartView()->mapFromScene(at));
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(clicked[0][0].toInt(), 1);
   }
@@ -332,8 +329,7 @@ class ChartViewTest : public QObject {
     view.render(scene);
     QCOMPARE(view.mode(), ChartView::Mode::Waterfall);
     QCOMPARE(view.waterfall()->LayerCount(), size_t(4));
-    for (size_t k = 0; k < 4; ++k)
-      QCOMPARE(view.waterfall()->LayerTitle(k), QString("Step %1").arg(k));
+    for (size_t k = 0; k < 4; ++k) QCOMPARE(view.waterfall()->LayerTitle(k), QString("Step %1").arg(k));
     const QPointF before = view.waterfall()->LayerOffset(3);
     view.setView(150, 350, 100);
     QVERIFY(view.waterfall()->LayerOffset(3) != before);

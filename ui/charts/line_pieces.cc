@@ -4,7 +4,9 @@
 
 namespace qf {
 
-bool IsFinitePoint(const ChartPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+bool IsFinitePoint(const ChartPoint& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y);
+}
 
 std::vector<LinePiece> SplitIntoPieces(const ChartSeries& series) {
   const auto& points = series.Points();

@@ -16,8 +16,7 @@ std::optional<SurfaceGrid> GridOf(const ChartSeries& series) {
     std::sort(v->begin(), v->end());
     v->erase(std::unique(v->begin(), v->end()), v->end());
   }
-  if (grid.xs.size() < 2 || grid.zs.size() < 2 ||
-      grid.xs.size() * grid.zs.size() != series.Count())
+  if (grid.xs.size() < 2 || grid.zs.size() < 2 || grid.xs.size() * grid.zs.size() != series.Count())
     return std::nullopt;
   grid.heights.assign(grid.zs.size(), std::vector<double>(grid.xs.size(), std::nan("")));
   for (const ChartPoint& p : series.Points()) {

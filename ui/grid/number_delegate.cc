@@ -31,8 +31,7 @@ class NumberCharacters : public QValidator {
 
 }  // namespace
 
-const QString NumberDelegate::kTypedIncorrectly =
-    QStringLiteral("The number has been typed incorrectly");
+const QString NumberDelegate::kTypedIncorrectly = QStringLiteral("The number has been typed incorrectly");
 
 std::optional<double> ParseTypedNumber(const QString& text) {
   static const QRegularExpression number(
@@ -42,14 +41,15 @@ std::optional<double> ParseTypedNumber(const QString& text) {
   if (s.front() == '+') s.erase(0, 1);
   double value = 0.0;
   const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-  if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(value))
-    return std::nullopt;
+  if (error != std::errc() || end != s.data() + s.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
 NumberDelegate::NumberDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-bool NumberDelegate::editingInvalid() const { return !invalid_.isNull(); }
+bool NumberDelegate::editingInvalid() const {
+  return !invalid_.isNull();
+}
 
 QString NumberDelegate::problemOf(const QModelIndex& index, const QString& text) const {
   const auto value = ParseTypedNumber(text);

@@ -1,5 +1,7 @@
 // The grid number editor on a real table view offscreen: what may be typed, when a cell turns
 // red, what reaches the model, and that nothing leaves a red cell but Escape.
+#include "ui/grid/number_delegate.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -7,8 +9,6 @@
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
-
-#include "ui/grid/number_delegate.h"
 
 namespace qf {
 
@@ -28,12 +28,8 @@ class NumberDelegateTest : public QObject {
     if (editor) editor->selectAll();
     return editor;
   }
-  double Value(int row, int column) const {
-    return model_->index(row, column).data(Qt::EditRole).toDouble();
-  }
-  bool Red(QLineEdit* editor) const {
-    return editor->palette().color(QPalette::Text) == QColor(Qt::red);
-  }
+  double Value(int row, int column) const { return model_->index(row, column).data(Qt::EditRole).toDouble(); }
+  bool Red(QLineEdit* editor) const { return editor->palette().color(QPalette::Text) == QColor(Qt::red); }
 
  private slots:
   void init() {
@@ -59,10 +55,20 @@ class NumberDelegateTest : public QObject {
     const struct {
       const char* text;
       std::optional<double> value;
-    } cases[] = {{"007", 7.0},   {"1.", 1.0},         {"+5", 5.0},         {"-2.5e-3", -0.0025},
-                 {".5", 0.5},    {"1E2", 100.0},      {"1e", std::nullopt}, {"-", std::nullopt},
-                 {"", std::nullopt}, {"1e999", std::nullopt}, {"1.2.3", std::nullopt},
-                 {"+-1", std::nullopt}, {"e5", std::nullopt}, {" 5", std::nullopt}};
+    } cases[] = {{"007", 7.0},
+                 {"1.", 1.0},
+                 {"+5", 5.0},
+                 {"-2.5e-3", -0.0025},
+                 {".5", 0.5},
+                 {"1E2", 100.0},
+                 {"1e", std::nullopt},
+                 {"-", std::nullopt},
+                 {"", std::nullopt},
+                 {"1e999", std::nullopt},
+                 {"1.2.3", std::nullopt},
+                 {"+-1", std::nullopt},
+                 {"e5", std::nullopt},
+                 {" 5", std::nullopt}};
     for (const auto& c : cases) QCOMPARE(ParseTypedNumber(QString::fromLatin1(c.text)), c.value);
   }
 

@@ -1,0 +1,4 @@
+// The bottom layer.
+#pragma once
+
+struct Base {};

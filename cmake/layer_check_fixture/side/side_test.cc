@@ -1,0 +1,3 @@
+// Tests follow their folder's row.
+#include "base/base.h"
+#include "mid/mid.h"

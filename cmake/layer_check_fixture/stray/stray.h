@@ -1,0 +1,2 @@
+// Sources in a folder without a row.
+#pragma once

@@ -1,0 +1,4 @@
+// The header of the upper layer.
+#pragma once
+
+struct Upper {};

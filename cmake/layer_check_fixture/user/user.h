@@ -1,0 +1,4 @@
+// The user layer's header.
+#pragma once
+
+struct User {};

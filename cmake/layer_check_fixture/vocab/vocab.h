@@ -1,0 +1,4 @@
+// A bottom layer that one of the two targets of twin/ uses.
+#pragma once
+
+struct Word {};
