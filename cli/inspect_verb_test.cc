@@ -102,13 +102,11 @@ TEST_F(InspectVerb, BadFilesGiveTheSystemsMessageWhereReadingStoppedAndExitCodeO
       {whole.substr(0, whole.size() - 1), "Stream read error", "Reading stopped in model fixed"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Run({"inspect", Write("bad.qlf", c.bytes)}), 1);
-    // The system's message first (what broke may follow in parentheses), then where it stopped.
+    // The system's message first (what broke may follow in parentheses), then where reading
+    // stopped on a line of its own.
     const std::string err = err_.str();
-    EXPECT_TRUE(test::StartsWith(err.substr(0, err.find('
-')), c.message)) << err;
-    EXPECT_EQ(err.find(c.where, err.find('
-')), err.find('
-') + 1) << err;
+    EXPECT_TRUE(test::StartsWith(err.substr(0, err.find('\n')), c.message)) << err;
+    EXPECT_EQ(err.find(c.where, err.find('\n')), err.find('\n') + 1) << err;
   }
   EXPECT_EQ(Run({"inspect", (dir_ / "missing.qlf").string()}), 1);
   EXPECT_EQ(err_.str().rfind("Cannot open file", 0), 0u);

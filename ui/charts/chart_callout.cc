@@ -48,7 +48,7 @@ void ChartCallout::mousePressEvent(QGraphicsSceneMouseEvent* event) {
 }
 
 void ChartCallout::mouseMoveEvent(QGraphicsSceneMouseEvent* event) {
-  const QPointF moved = chart_->mapToValue(mapToParent(event->pos()), series_);
+  const QPointF moved = chart_->mapToValue(mapToParent(event->pos()) + QPointF(grabOffset_, 0), series_);
   value_.setX(moved.x());
   UpdateGeometry();
 }

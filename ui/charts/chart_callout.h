@@ -41,6 +41,7 @@ class ChartCallout : public QGraphicsItem {
   QPointF value_;
   QString text_;
   QPointF anchor_;
+  double grabOffset_ = 0.0;
   DropHandler onDrop_;
 };
 

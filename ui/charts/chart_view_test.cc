@@ -132,10 +132,25 @@ class ChartViewTest : public QObject {
     view.resize(900, 700);
     QCoreApplication::processEvents();
     check_anchor();
-    // A drop reports the x under the arrow, nothing more.
+    // Dragged along x, the mark reports where it was dropped; the data decides what moves.
     QSignalSpy dropped(&view, &ChartView::markDropped);
-    callout->SetDropHandler(nullptr);
-    QCOMPARE(dropped.count(), 0);
+    QGraphicsView* canvas = view.chartView();
+    const QPoint from = canvas->mapFromScene(callout->mapToScene(callout->boundingRect().center()));
+    auto on_canvas = [&](QPointF chartPoint) {
+      return canvas->mapFromScene(view.chart()->mapToScene(chartPoint));
+    };
+    const QPoint target = on_canvas(view.chart()->mapToPosition(QPointF(0.7, 0), made[0]));
+    const QPoint to(target.x() + from.x() - on_canvas(callout->Anchor()).x(), from.y());
+    QTest::mousePress(canvas->viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(canvas->viewport(), to);
+    QTest::mouseRelease(canvas->viewport(), Qt::LeftButton, {}, to);
+    QCOMPARE(dropped.count(), 1);
+    QCOMPARE(dropped[0][0].toInt(), 0);
+    QCOMPARE(dropped[0][1].toInt(), int(at));
+    // Within a few pixels of the target: the press lands on the box, whole pixels apart.
+    constexpr double kFewPixels = 0.05;
+    QVERIFY(dropped[0][2].toDouble() > s.Points()[at].x);
+    QVERIFY(std::abs(dropped[0][2].toDouble() - 0.7) < kFewPixels);
   }
 
   void aRightAxisSeriesGetsItsOwnAxis() {
