@@ -21,6 +21,7 @@
 #include "core/assessment_document.h"
 #include "ui/action_guard.h"
 #include "ui/action_hub.h"
+#include "ui/controls_window.h"
 #include "ui/data_sheet_window.h"
 #include "ui/document_host.h"
 #include "ui/dry_run.h"
@@ -265,6 +266,9 @@ void MainWindow::BuildActions() {
                                  int context = kHelpMainWindow;
                                  if (auto* w = qobject_cast<PlaceholderWindow*>(QApplication::activeWindow()))
                                    context = w->HelpContext();
+                                 else if (QWidget* a = QApplication::activeWindow();
+                                          a && a->property("helpContext").isValid())
+                                   context = a->property("helpContext").toInt();
                                  help_->ShowTopic(context);
                                },
                                false),
@@ -589,6 +593,7 @@ void MainWindow::BeforeStep() {
 
 void MainWindow::ShowStep(int step) {
   BeforeStep();
+  if (!steps_[step] && step == 1) steps_[step] = new ControlsWindow(*host_, this);
   if (!steps_[step])
     steps_[step] = new PlaceholderWindow(QString::fromUtf8(kSteps[step].title), kSteps[step].help, this);
   steps_[step]->show();

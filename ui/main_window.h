@@ -134,7 +134,7 @@ class MainWindow : public QMainWindow {
   QMenu* recentMenu_ = nullptr;
   DataSheetWindow* dataSheet_ = nullptr;
   HelpBrowser* help_ = nullptr;
-  PlaceholderWindow* steps_[4] = {};
+  QWidget* steps_[4] = {};
 };
 
 }  // namespace qf
