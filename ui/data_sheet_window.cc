@@ -160,12 +160,11 @@ void DataSheetWindow::ImportFile(const QString& path) {
       name = Workbook::SafeSheetName(from.Name()).substr(0, 31 - suffix.size()) + suffix;
     }
     Worksheet& to = book.AddWorksheet(name);
-    to.Reserve(from.RowCount(), from.ColumnCount());
-    for (int r = 1; r <= from.RowCount(); ++r)
-      for (int c = 1; c <= from.ColumnCount(); ++c) {
-        to.SetCell(r, c, from.Cell(r, c));
-        if (from.IsBold(r, c)) to.SetBold(r, c, true);
-      }
+    // Only the cells the sheet holds: a sheet's used area may be far larger than its cells.
+    from.ForEachCell([&](int r, int c, const CellValue& value) {
+      to.SetCell(r, c, value);
+      if (from.IsBold(r, c)) to.SetBold(r, c, true);
+    });
     AddTab(to);
   }
   tabs_->setCurrentIndex(book.ActiveIndex());
