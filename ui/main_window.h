@@ -61,7 +61,7 @@ class MainWindow : public QMainWindow {
   QProgressBar* StatusProgress() const { return progress_; }
 
   // --- Commands (public for tests; each is what its action runs) ---
-  void UpdateModelFields();  // the Part's UpdateModel: applies the fields
+  void UpdateModelFields();  // applies the typed fields to the document
   void Refresh();
   void BeforeStep();  // applies typed fields, then the document's UpdateModel
   void AddGear();
