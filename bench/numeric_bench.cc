@@ -7,24 +7,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "bench/allocation_counter.h"
 #include "numeric/math_function.h"
-
-// Counts heap allocations, to show that a search allocates nothing per evaluation.
-namespace {
-std::atomic<long long> g_allocations{0};
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  ++g_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-  std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
